@@ -1,0 +1,86 @@
+// Fault reporting for the whole core.
+//
+// Many operations of the geometry and the renderer "trap" faults: they run
+// their body, and if anything inside goes wrong (a floating-point division by
+// zero, overflow or invalid operation, a failed allocation) they report one
+// fixed text, such as "Exception in Model Rotate Method", and return
+// normally. Whatever the body had already stored stays stored; nothing after
+// the fault runs.
+//
+// Floating-point faults do not raise anything by themselves in C++, so the
+// code detects them where a value is about to be stored: a non-finite result
+// of finite operands means division by zero, overflow or an invalid
+// operation, and `RaiseFault` unwinds to the nearest trap. Plain functions
+// that trap nothing let the fault pass to their caller's trap in the same way.
+//
+// The report goes through one replaceable reporter. Front ends show a modal
+// message box; tests install a recorder.
+#pragma once
+
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Kestrino {
+
+// Thrown by `RaiseFault`; caught only by `Trap`.
+struct EFault : std::exception {
+  const char* what() const noexcept override { return "floating-point fault"; }
+};
+
+[[noreturn]] void RaiseFault();
+
+// Returns V, or raises a fault when V is an infinity or a NaN.
+inline double Checked(double V) {
+  if (!std::isfinite(V)) RaiseFault();
+  return V;
+}
+
+// The quotient A / B, raising a fault for a zero divisor or a result that
+// overflows, instead of producing an infinity or a NaN.
+inline double CheckedDivide(double A, double B) {
+  if (B == 0.0) RaiseFault();
+  return Checked(A / B);
+}
+
+using TFaultReporter = std::function<void(const char* Text)>;
+
+// Installs Reporter and returns the one it replaces. An empty reporter
+// restores the default, which writes the text as one line on stderr.
+TFaultReporter SetFaultReporter(TFaultReporter Reporter);
+
+// Sends Text to the current reporter.
+void ReportFault(const char* Text);
+
+// Runs Body; if it faults, reports Text and returns false. Any exception
+// counts as a fault, so a failed allocation is reported the same way.
+template <class TBody>
+bool Trap(const char* Text, TBody&& Body) noexcept {
+  try {
+    std::forward<TBody>(Body)();
+    return true;
+  } catch (...) {
+    ReportFault(Text);
+    return false;
+  }
+}
+
+// Records every reported text while it lives, then puts the previous
+// reporter back. For tests and tools that need to see what was reported.
+class TFaultRecorder {
+ public:
+  TFaultRecorder();
+  ~TFaultRecorder();
+  TFaultRecorder(const TFaultRecorder&) = delete;
+  TFaultRecorder& operator=(const TFaultRecorder&) = delete;
+
+  std::vector<std::string> Texts;
+
+ private:
+  TFaultReporter Previous;
+};
+
+}  // namespace Kestrino

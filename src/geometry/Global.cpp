@@ -1,0 +1,168 @@
+#include "geometry/Global.h"
+
+#include <cmath>
+
+#include "base/Fault.h"
+
+namespace Kestrino {
+
+TVector MakeVector(double X, double Y, double Z) { return {X, Y, Z}; }
+
+TVectorS MakeVectorS(float X, float Y, float Z) { return {X, Y, Z}; }
+
+TVectorS VectorToSingle(const TVector& V) {
+  return {static_cast<float>(V.x), static_cast<float>(V.y), static_cast<float>(V.z)};
+}
+
+TVector AddVector(const TVector& A, const TVector& B) { return {A.x + B.x, A.y + B.y, A.z + B.z}; }
+
+// The sum of two floats rounded once from double is the float sum.
+TVectorS AddVectorS(const TVectorS& A, const TVectorS& B) {
+  return {A.x + B.x, A.y + B.y, A.z + B.z};
+}
+
+void AddVectorP(TVector& V, const TVector& D) {
+  V.x += D.x;
+  V.y += D.y;
+  V.z += D.z;
+}
+
+TVector SubVector(const TVector& A, const TVector& B) { return {A.x - B.x, A.y - B.y, A.z - B.z}; }
+
+void SubVectorP(TVector& V, const TVector& D) {
+  V.x -= D.x;
+  V.y -= D.y;
+  V.z -= D.z;
+}
+
+TVector NegVector(const TVector& V) { return {-V.x, -V.y, -V.z}; }
+
+TVectorS NegVectorS(const TVectorS& V) { return {-V.x, -V.y, -V.z}; }
+
+TVector ScaleVector(const TVector& V, double S) { return {S * V.x, S * V.y, S * V.z}; }
+
+// The product of two floats is exact in double, so rounding it once is the
+// float product.
+TVectorS ScaleVectorS(const TVectorS& V, float S) { return {S * V.x, S * V.y, S * V.z}; }
+
+void ScaleVectorP(TVector& V, double S) {
+  V.x = S * V.x;
+  V.y = S * V.y;
+  V.z = S * V.z;
+}
+
+TVector MidPoint(const TVector& A, const TVector& B) {
+  return {(A.x + B.x) * 0.5, (A.y + B.y) * 0.5, (A.z + B.z) * 0.5};
+}
+
+double DotProduct(const TVector& A, const TVector& B) { return A.x * B.x + A.y * B.y + A.z * B.z; }
+
+float DotProductS(const TVectorS& A, const TVectorS& B) {
+  return static_cast<float>(double(A.x) * B.x + double(A.y) * B.y + double(A.z) * B.z);
+}
+
+TVector CrossProduct(const TVector& A, const TVector& B) {
+  return {A.y * B.z - A.z * B.y, A.z * B.x - A.x * B.z, A.x * B.y - A.y * B.x};
+}
+
+double VectorLengthSqr(const TVector& V) { return V.x * V.x + V.y * V.y + V.z * V.z; }
+
+double VectorLength(const TVector& V) { return std::sqrt(VectorLengthSqr(V)); }
+
+float VectorLengthS(const TVectorS& V) {
+  return static_cast<float>(std::sqrt(double(V.x) * V.x + double(V.y) * V.y + double(V.z) * V.z));
+}
+
+TVector UnitVector(const TVector& V) {
+  TVector Result;
+  Trap("Exception in UnitVector Method", [&] {
+    const double R = CheckedDivide(1.0, Checked(VectorLength(V)));
+    Result = ScaleVector(V, R);
+  });
+  return Result;
+}
+
+TVectorS UnitVectorS(const TVectorS& V) {
+  TVectorS Result;
+  Trap("Exception in UnitVectorS Method", [&] {
+    const float Length = VectorLengthS(V);
+    const float R = static_cast<float>(CheckedDivide(1.0, Checked(Length)));
+    Result = ScaleVectorS(V, static_cast<float>(Checked(R)));
+  });
+  return Result;
+}
+
+void UnitVectorP(TVector& V) {
+  Trap("Exception in UnitVectorP Method", [&] {
+    const double R = CheckedDivide(1.0, Checked(VectorLength(V)));
+    ScaleVectorP(V, R);
+  });
+}
+
+void RotateVector(TVector& V, uint8_t Axis, double SinA, double CosA) {
+  const double X = V.x, Y = V.y, Z = V.z;
+  switch (Axis) {
+    case 0:
+      V.y = CosA * Y - SinA * Z;
+      V.z = SinA * Y + CosA * Z;
+      break;
+    case 1:
+      V.x = CosA * X + SinA * Z;
+      V.z = CosA * Z - SinA * X;
+      break;
+    default:
+      V.x = CosA * X - SinA * Y;
+      V.y = SinA * X + CosA * Y;
+      break;
+  }
+}
+
+void RotatePoint(TVector& P, const TVector& Pivot, uint8_t Axis, double SinA, double CosA) {
+  TVector D = SubVector(P, Pivot);
+  RotateVector(D, Axis, SinA, CosA);
+  // The component along the axis keeps P's own value, not D + Pivot.
+  switch (Axis) {
+    case 0:
+      P.y = D.y + Pivot.y;
+      P.z = D.z + Pivot.z;
+      break;
+    case 1:
+      P.x = D.x + Pivot.x;
+      P.z = D.z + Pivot.z;
+      break;
+    default:
+      P.x = D.x + Pivot.x;
+      P.y = D.y + Pivot.y;
+      break;
+  }
+}
+
+TMatrix RotationMatrix(const TVector& Axis, double Angle) {
+  const double x = Axis.x, y = Axis.y, z = Axis.z;
+  const double c = std::cos(Angle), s = std::sin(Angle), t = 1 - c;
+  return {{{x * x * t + c, x * y * t - z * s, x * z * t + y * s},
+           {x * y * t + z * s, y * y * t + c, y * z * t - x * s},
+           {x * z * t - y * s, y * z * t + x * s, z * z * t + c}}};
+}
+
+void RotateVectorByMatrix(TVector& V, const TMatrix& M) {
+  const TVector Old = V;
+  const auto Row = [&M](int I) { return TVector{M.m[I][0], M.m[I][1], M.m[I][2]}; };
+  V = {DotProduct(Row(0), Old), DotProduct(Row(1), Old), DotProduct(Row(2), Old)};
+}
+
+void RotatePointByMatrix(TVector& P, const TVector& Pivot, const TMatrix& M) {
+  SubVectorP(P, Pivot);
+  RotateVectorByMatrix(P, M);
+  AddVectorP(P, Pivot);
+}
+
+TFace CopyFace(const TFace& F) { return F; }
+
+void CheckFinite(const TVector& V) {
+  Checked(V.x);
+  Checked(V.y);
+  Checked(V.z);
+}
+
+}  // namespace Kestrino

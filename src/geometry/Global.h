@@ -1,0 +1,102 @@
+// Vectors, rotations and the face record shared by every unit.
+//
+// Space is right-handed (x cross y = z); in the scene y points down and z away
+// from the viewer. An axis given as a byte is 0 = x, 1 = y, anything else = z.
+// Angles are in radians.
+//
+// Precision. The plain functions compute in double, left to right as written
+// (no fused multiply-add). The S variants hold Singles: each result is
+// evaluated in double and rounded to float once, when it is returned, so
+// `DotProductS` sums the three exact products in double and rounds the sum.
+// The P variants change their first argument in place.
+//
+// Faults. Only the three unit-vector functions trap: a vector that cannot be
+// normalised (length 0, or an overflowing length) reports
+// "Exception in UnitVector Method" (or ...S, ...P) and the function returns
+// normally. The other functions trap nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/ColorConv.h"
+
+namespace Kestrino {
+
+struct TVector {
+  double x = 0, y = 0, z = 0;
+  friend bool operator==(const TVector&, const TVector&) = default;
+};
+
+struct TVectorS {
+  float x = 0, y = 0, z = 0;
+  friend bool operator==(const TVectorS&, const TVectorS&) = default;
+};
+
+// A rotation stored row by row and applied as M·v.
+struct TMatrix {
+  double m[3][3] = {};
+};
+
+// One polygon of a mesh. `Indices` run counter-clockwise seen from outside,
+// so (P1 - P0) x (P2 - P0) points outward; the first three decide the normal.
+struct TFace {
+  std::vector<int32_t> Indices;
+  TVector Center;       // mean of the face's vertex positions
+  TVector ViewCenter;   // Center in camera space, written by the renderer
+  TVector Normal;       // unit outward normal
+  THSL Color;           // the renderer writes the lit lightness here
+  bool Smooth = false;  // shaded from vertex normals, and contributes to them
+};
+
+using TFaceArray = std::vector<TFace>;
+
+inline constexpr TVector ZeroVector{};
+
+TVector MakeVector(double X, double Y, double Z);
+TVectorS MakeVectorS(float X, float Y, float Z);
+TVectorS VectorToSingle(const TVector& V);
+
+TVector AddVector(const TVector& A, const TVector& B);
+TVectorS AddVectorS(const TVectorS& A, const TVectorS& B);
+void AddVectorP(TVector& V, const TVector& D);
+TVector SubVector(const TVector& A, const TVector& B);
+void SubVectorP(TVector& V, const TVector& D);
+TVector NegVector(const TVector& V);
+TVectorS NegVectorS(const TVectorS& V);
+TVector ScaleVector(const TVector& V, double S);
+TVectorS ScaleVectorS(const TVectorS& V, float S);
+void ScaleVectorP(TVector& V, double S);
+TVector MidPoint(const TVector& A, const TVector& B);
+
+double DotProduct(const TVector& A, const TVector& B);
+float DotProductS(const TVectorS& A, const TVectorS& B);
+TVector CrossProduct(const TVector& A, const TVector& B);
+double VectorLengthSqr(const TVector& V);
+double VectorLength(const TVector& V);
+float VectorLengthS(const TVectorS& V);
+
+// V scaled to length 1: r = 1 / length first, then each component times r.
+// On a fault the result is the zero vector (UnitVector, UnitVectorS) or V is
+// left unchanged (UnitVectorP).
+TVector UnitVector(const TVector& V);
+TVectorS UnitVectorS(const TVectorS& V);
+void UnitVectorP(TVector& V);
+
+// Right-hand rotation about a coordinate axis through the origin (RotateVector)
+// or through Pivot (RotatePoint); the sine comes before the cosine.
+void RotateVector(TVector& V, uint8_t Axis, double SinA, double CosA);
+void RotatePoint(TVector& P, const TVector& Pivot, uint8_t Axis, double SinA, double CosA);
+
+// Rodrigues' rotation by Angle about Axis, which must already have length 1.
+TMatrix RotationMatrix(const TVector& Axis, double Angle);
+void RotateVectorByMatrix(TVector& V, const TMatrix& M);
+void RotatePointByMatrix(TVector& P, const TVector& Pivot, const TMatrix& M);
+
+TFace CopyFace(const TFace& F);
+
+// Raises a fault unless every component is finite; for trapped operations
+// that must not store an infinity or a NaN.
+void CheckFinite(const TVector& V);
+
+}  // namespace Kestrino
