@@ -1,0 +1,150 @@
+// The software renderer: a world of models, one camera, one point light and a
+// 32-bit render bitmap.
+//
+// `Render` draws one frame over whatever `Bitmap` holds (it never clears):
+//  1. whole models are culled by their bounding spheres, faces by facing and
+//     by the frustum planes;
+//  2. each vertex a visible face needs is lit and projected once;
+//  3. faces are sorted far to near (painter's order; there is no depth
+//     buffer) and handed to a face shader, which splits them into a fan of
+//     triangles for the flat, Gouraud or Phong filler;
+//  4. in wireframe mode the models' edges are drawn instead, anti-aliased.
+// While supersampling is on, drawing goes to `SuperBitmap`, `SuperFactor`
+// times larger on each axis, which `SuperSampleBitmap` then averages down
+// into `Bitmap`.
+//
+// Conventions: x to the right, y down, z away from the viewer; pixel rows
+// grow with y and row 0 is the top. Pixels are 0x00RRGGBB. Fillers and lines
+// write through the row tables and never outside the target, whatever the
+// coordinates.
+//
+// A face or edge with a vertex at or behind the camera (view z <= 0) is not
+// drawn and raises no message: polygons are not clipped at the near plane,
+// and projecting such a vertex would mirror it.
+//
+// Faults: `Render`, `RenderWireframe`, `PerspectiveProject`, the face shaders,
+// the fillers, `SuperSampleBitmap` and `ClearBitmap` each trap and report their
+// own fixed text, and return keeping what they drew.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/Global.h"
+#include "geometry/Model3D.h"
+#include "render/Bitmap.h"
+#include "render/Camera.h"
+
+namespace Kestrino {
+
+// Triangle corners handed to the fillers, in pixels of the drawing target.
+struct TScreenPoint {
+  float X = 0, Y = 0;
+};
+
+struct TGouraudPoint {
+  float X = 0, Y = 0;
+  uint32_t Color = 0;  // this corner's pixel value
+};
+
+struct TPhongPoint {
+  float X = 0, Y = 0;
+  TVectorS Normal;
+  TVectorS LightVector;  // light - face centre; read from the first corner only
+  TVectorS ViewVector;   // face centre - camera; read from the first corner only
+};
+
+struct TVisibleIndex {
+  int32_t ModelIndex = 0;
+  int32_t FaceIndex = 0;  // an edge index in wireframe mode
+  double Depth = 0;       // squared distance from the camera
+};
+
+using TVisibleIndexArray = std::vector<TVisibleIndex>;
+
+class T3DWorld {
+ public:
+  bool Wireframe = false;
+  bool PhongShading = false;  // Phong on smooth faces whose highlight is in view
+  bool CullBackFaces = true;
+  uint8_t Ambient = 0;  // lightness where the light does not reach
+  TRect Viewport;       // (0, 0, width, height)
+  TRect SuperViewport;  // Viewport scaled by SuperFactor while supersampling
+  uint32_t BackgroundColor = 0;  // Windows colour for ClearBitmap
+  uint8_t SuperSample = 0;       // even; 0 is off
+  uint8_t SuperFactor = 1;       // 1 shl SuperShift
+  uint8_t SuperShift = 0;
+  TScanlines BitmapRows;  // rows of Bitmap, while supersampling
+  TScanlines DrawRows;    // rows of the drawing target: SuperBitmap or Bitmap
+  TBitmap SuperBitmap;    // the enlarged target; empty while supersampling is off
+  std::vector<T3DModel> Models{1};
+  TCamera Camera;
+  TVector LightPosition;
+  uint8_t Diffuse = 0;  // lightness added at full diffuse light
+  TBitmap Bitmap;       // the render bitmap
+
+  T3DWorld() = default;
+  // The row tables point into the world's own bitmaps.
+  T3DWorld(const T3DWorld&) = delete;
+  T3DWorld& operator=(const T3DWorld&) = delete;
+
+  // Sets the drawing area (Left and Top 0), the bitmap's size and the
+  // camera's screen centre. Call before Camera.SetupFrustum.
+  void SetViewport(const TRect& Rect);
+
+  // Level 0 or 1: off. Otherwise the largest even value <= Level, with
+  // factor 1 shl (Level shr 1). Levels must stay below 16.
+  void SetSuperSample(uint8_t Level);
+
+  void Render();
+  void RenderWireframe();
+
+  // Projects a view-space point into viewport pixels.
+  void PerspectiveProject(const TVector& P, TScreenPoint& Screen);
+
+  // Hoare's quicksort by Depth, ascending, middle pivot. Equal depths end in
+  // the order this procedure leaves them, which is part of the picture.
+  static void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi);
+
+  // Face shaders: light one face and fill its fan of triangles.
+  void FlatFace(int32_t ModelIndex, int32_t FaceIndex);
+  void GouraudFace(int32_t ModelIndex, int32_t FaceIndex);
+  void PhongFace(int32_t ModelIndex, int32_t FaceIndex);
+
+  // Triangle fillers. MaxX and MaxY are the last column and row of the
+  // drawing target. Coverage: rows Nearest(Y0) up to but not including
+  // Nearest(Y2); in each, columns Nearest(left edge) up to but not including
+  // Nearest(right edge), clipped to 0..MaxX and 0..MaxY.
+  void FlatPoly(int32_t MaxX, int32_t MaxY, const TScreenPoint (&Tri)[3], uint32_t Color);
+  void GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]);
+  void PhongPoly(int32_t MaxX, int32_t MaxY, const TPhongPoint (&Tri)[3], uint8_t Hue,
+                 uint8_t Saturation, uint8_t Diffuse, uint8_t Ambient, uint8_t SpecularIntensity,
+                 uint8_t SpecularExponent);
+
+  // Averages each SuperFactor x SuperFactor block of the drawing target into
+  // one pixel of Bitmap; byte 3 of Bitmap is kept.
+  void SuperSampleBitmap();
+
+  // Fills Bitmap's viewport with BackgroundColor.
+  void ClearBitmap();
+
+  // One line of colour (R, G, B) into the drawing target of Width x Height
+  // pixels: anti-aliased in 16.16 fixed point when slanted, both ends
+  // included; with the pen, end left out, when horizontal or vertical.
+  void DrawLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t Width, int32_t Height,
+                uint8_t R, uint8_t G, uint8_t B);
+
+  // The vertex lightness: Ambient plus Diffuse times the rounded cosine of
+  // incidence, capped at 255; Ambient alone when the light is behind.
+  uint8_t VertexLight(const TVertex& V) const;
+
+  // The face lightness: as VertexLight but from the face centre and normal,
+  // and truncated.
+  uint8_t FlatLight(const TFace& F) const;
+
+ private:
+  // The bitmap behind DrawRows.
+  TBitmap& DrawTarget() { return SuperSample > 0 ? SuperBitmap : Bitmap; }
+};
+
+}  // namespace Kestrino
