@@ -1,1 +1,208 @@
+// Renderer speed: fill rates of the three fillers, frames of 20 large balls,
+// and the one-time supersampled render of the room.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "geometry/ModelBuild.h"
+#include "render/World3D.h"
+
+namespace Kestrino {
+namespace {
+
+// The scene's camera and light for a display of Width x Height, in display
+// units (the room is designed at 640 x 480 and stretched).
+void SetUpSceneWorld(T3DWorld& World, int32_t Width, int32_t Height) {
+  const double ScaleX = Width / 640.0, ScaleY = Height / 480.0;
+  World.SetViewport({0, 0, Width, Height});
+  World.LightPosition = {300 * ScaleX, -300 * ScaleX, 0};
+  World.Diffuse = 80;
+  World.Ambient = 60;
+  World.Camera.Position = {0, -100 * ScaleY, -645 * ScaleY};
+  World.Camera.NearDistance = 100 * ScaleY;
+  World.Camera.FarDistance = 10000 * ScaleY;
+  World.Camera.Focal = static_cast<int32_t>(std::nearbyint(600 * ScaleY));
+  World.Camera.SetupFrustum();
+}
+
+// ---- Fill rate on large triangles -----------------------------------------
+
+struct TFillTarget {
+  T3DWorld World;
+  TFillTarget() { World.SetViewport({0, 0, 1920, 1080}); }
+  // Pixels the benchmark triangle covers.
+  int64_t Covered() const {
+    int64_t N = 0;
+    for (int32_t Y = 0; Y < 1080; ++Y) {
+      for (int32_t X = 0; X < 1920; ++X) N += World.Bitmap.Row(Y)[X] != 0;
+    }
+    return N;
+  }
+};
+
+// Two triangles that together cover a wide quadrilateral of ~1.1 Mpixel.
+const float Corners[2][3][2] = {{{60, 40}, {1860, 140}, {300, 1040}},
+                                {{1860, 140}, {1700, 1000}, {300, 1040}}};
+
+void BM_FlatPoly(benchmark::State& State) {
+  TFillTarget T;
+  const auto Draw = [&] {
+    for (const auto& C : Corners) {
+      const TScreenPoint Tri[3] = {{C[0][0], C[0][1]}, {C[1][0], C[1][1]}, {C[2][0], C[2][1]}};
+      T.World.FlatPoly(1919, 1079, Tri, 0x00336699);
+    }
+  };
+  Draw();
+  const int64_t Pixels = T.Covered();
+  for (auto _ : State) {
+    Draw();
+    benchmark::ClobberMemory();
+  }
+  State.counters["Mpixel/s"] =
+      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlatPoly)->Unit(benchmark::kMillisecond);
+
+void BM_GouraudPoly(benchmark::State& State) {
+  TFillTarget T;
+  const uint32_t Colors[3] = {0x00204080, 0x00C0E0FF, 0x00806040};
+  const auto Draw = [&] {
+    for (const auto& C : Corners) {
+      const TGouraudPoint Tri[3] = {{C[0][0], C[0][1], Colors[0]},
+                                    {C[1][0], C[1][1], Colors[1]},
+                                    {C[2][0], C[2][1], Colors[2]}};
+      T.World.GouraudPoly(1919, 1079, Tri);
+    }
+  };
+  Draw();
+  const int64_t Pixels = T.Covered();
+  for (auto _ : State) {
+    Draw();
+    benchmark::ClobberMemory();
+  }
+  State.counters["Mpixel/s"] =
+      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GouraudPoly)->Unit(benchmark::kMillisecond);
+
+void BM_PhongPoly(benchmark::State& State) {
+  TFillTarget T;
+  const TVectorS Normals[3] = {UnitVectorS({-0.3f, -0.4f, -1}), UnitVectorS({0.5f, -0.2f, -1}),
+                               UnitVectorS({0.1f, 0.6f, -1})};
+  const auto Draw = [&] {
+    for (const auto& C : Corners) {
+      TPhongPoint Tri[3];
+      for (int K = 0; K < 3; ++K) {
+        Tri[K].X = C[K][0];
+        Tri[K].Y = C[K][1];
+        Tri[K].Normal = Normals[K];
+      }
+      Tri[0].LightVector = {300, -300, -1000};
+      Tri[0].ViewVector = {0, 0, 1000};
+      T.World.PhongPoly(1919, 1079, Tri, 170, 200, 80, 60, 60, 40);
+    }
+  };
+  Draw();
+  const int64_t Pixels = T.Covered();
+  for (auto _ : State) {
+    Draw();
+    benchmark::ClobberMemory();
+  }
+  State.counters["Mpixel/s"] =
+      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PhongPoly)->Unit(benchmark::kMillisecond);
+
+// ---- 20 balls of radius 200 over a 1920 x 1080 frame -----------------------
+
+// Mode: 0 flat, 1 Gouraud, 2 Phong, 3 wireframe.
+void BM_Render20Balls(benchmark::State& State) {
+  const int Mode = static_cast<int>(State.range(0));
+  T3DWorld World;
+  SetUpSceneWorld(World, 1920, 1080);
+  World.Wireframe = Mode == 3;
+  World.PhongShading = Mode == 2;
+  World.Models.assign(20, T3DModel());
+  BuildGeoSphere(World.Models[0], 1, 3, 200, 0xAAAAE8, true, true);
+  World.Models[0].SpecularIntensity = 60;
+  World.Models[0].SpecularExponent = 40;
+  for (TFace& F : World.Models[0].Faces) {
+    F.Smooth = Mode != 0;
+    if (F.Center.y > 0) F.Color = RGBToHSL(SwapRedBlue(0xFCDDDD));
+  }
+  for (int K = 1; K < 20; ++K) World.Models[K].Assign(World.Models[0]);
+  // Five columns by four rows across the room, at varied depths and turns.
+  for (int K = 0; K < 20; ++K) {
+    T3DModel& Ball = World.Models[K];
+    Ball.Rotate(0, -std::numbers::pi / 2 + 0.3 * K);
+    Ball.Rotate(1, 0.7 * K);
+    Ball.Translate({(K % 5 - 2) * 700.0, (K / 5 - 1.5) * 500.0, 1500.0 + 400 * (K % 3)});
+  }
+  for (auto _ : State) {
+    World.Render();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Render20Balls)
+    ->ArgName("mode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- The room, once, at 3840 x 2160 with supersampling 2 --------------------
+
+void BM_RoomRender4K(benchmark::State& State) {
+  const int32_t Width = 3840, Height = 2160;
+  const double ScaleX = Width / 640.0, ScaleY = Height / 480.0;
+  T3DWorld World;
+  SetUpSceneWorld(World, Width, Height);
+  World.SetSuperSample(2);
+  World.Models.assign(5, T3DModel());
+  const double Pi = std::numbers::pi;
+  const auto Surface = [](T3DModel& M, size_t Rows, size_t Columns) {
+    BuildSurface(M, T2DFloatArray(Rows, TFloatArray(Columns, 0.0)), 0xA58F67, 200, 200, 0);
+    M.SpecularIntensity = 30;
+    M.SpecularExponent = 30;
+  };
+  Surface(World.Models[0], 8, 10);
+  World.Models[0].Translate({-700, 400, 600});
+  World.Models[0].Rotate(0, Pi / 2);
+  Surface(World.Models[1], 10, 6);
+  World.Models[1].Translate({-700, 400, 600});
+  World.Models[1].Rotate(2, Pi);
+  World.Models[1].Rotate(1, Pi / 2);
+  World.Models[2].Assign(World.Models[1]);
+  World.Models[2].Rotate(1, Pi);
+  World.Models[2].Translate({1400, 0, 1800});
+  Surface(World.Models[3], 8, 6);
+  World.Models[3].Translate({700, -600, 2400});
+  World.Models[3].Rotate(1, Pi);
+  World.Models[4].Assign(World.Models[0]);
+  World.Models[4].Rotate(2, Pi);
+  World.Models[4].Translate({1400, -1000, 0});
+  for (T3DModel& M : World.Models) {
+    M.Position.x *= ScaleX;
+    M.BoundingSphere.Center.x *= ScaleX;
+    M.Position.y *= ScaleY;
+    M.Position.z *= ScaleY;
+    M.BoundingSphere.Center.y *= ScaleY;
+    M.BoundingSphere.Center.z *= ScaleY;
+    M.BoundingSphere.Radius *= ScaleY;
+    for (TVertex& V : M.Vertices) {
+      V.Position.x *= ScaleX;
+      V.Position.y *= ScaleY;
+      V.Position.z *= ScaleY;
+    }
+  }
+  for (auto _ : State) {
+    World.Render();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RoomRender4K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Kestrino

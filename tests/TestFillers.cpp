@@ -1,1 +1,372 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "base/Fault.h"
+#include "render/PhongLight.h"
+#include "render/World3D.h"
+
+namespace Kestrino {
+namespace {
+
+constexpr uint32_t Empty = 0x00000000u;
+constexpr uint32_t Ink = 0x00123456u;
+
+// Which pixels of the canvas differ from Empty, as text rows ('#' covered),
+// for readable failures.
+std::vector<std::string> Coverage(const TGuardedCanvas& C) {
+  std::vector<std::string> Rows;
+  for (int32_t Y = 0; Y < C.Height; ++Y) {
+    std::string Row;
+    for (int32_t X = 0; X < C.Width; ++X) Row += C.Pixel(X, Y) != Empty ? '#' : '.';
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+void Flat(TGuardedCanvas& C, TScreenPoint A, TScreenPoint B, TScreenPoint D, uint32_t Color = Ink) {
+  const TScreenPoint Tri[3] = {A, B, D};
+  C.World.FlatPoly(C.Width - 1, C.Height - 1, Tri, Color);
+}
+
+// The covered columns of row Y, as [first, last], or {-1, -1} for none.
+std::pair<int32_t, int32_t> RowSpan(const TGuardedCanvas& C, int32_t Y) {
+  int32_t First = -1, Last = -1;
+  for (int32_t X = 0; X < C.Width; ++X) {
+    if (C.Pixel(X, Y) == Empty) continue;
+    if (First < 0) First = X;
+    Last = X;
+  }
+  return {First, Last};
+}
+
+TEST(FlatPoly, WorkedTriangle) {
+  // Rows 10..19; the right edge starts at 20 and moves by -1 a row, so row
+  // 19 ends where Nearest(11) - 1 = 10.
+  TGuardedCanvas C(32, 32);
+  Flat(C, {10, 10}, {20, 10}, {10, 20});
+  for (int32_t Y = 0; Y < 32; ++Y) {
+    const auto Span = RowSpan(C, Y);
+    if (Y < 10 || Y > 19) {
+      EXPECT_EQ(Span.first, -1) << "row " << Y;
+    } else {
+      EXPECT_EQ(Span, std::make_pair(10, 29 - Y)) << "row " << Y;
+    }
+  }
+  EXPECT_TRUE(C.GuardIntact());
+}
+
+TEST(FlatPoly, DegenerateAndHalfTriangles) {
+  struct TCase {
+    const char* Name;
+    TScreenPoint A, B, D;
+    int32_t FirstRow, LastRow;  // -1, -1: nothing drawn
+  };
+  const TCase Cases[] = {
+      {"one row", {2, 5}, {20, 5}, {9, 5}, -1, -1},
+      {"flat top", {2, 4}, {20, 4}, {11, 12}, 4, 11},
+      // The apex row spans Nearest(11) .. Nearest(11) - 1: no pixel.
+      {"flat bottom", {11, 4}, {2, 12}, {20, 12}, 5, 11},
+      // Nearest(2.5) = 2 and Nearest(12.5) = 12: halves go to the even row.
+      {"half rows", {2, 2.5f}, {20, 2.5f}, {11, 12.5f}, 2, 11},
+      {"odd halves", {2, 3.5f}, {20, 3.5f}, {11, 13.5f}, 4, 13},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TGuardedCanvas C(24, 24);
+    Flat(C, T.A, T.B, T.D);
+    int32_t First = -1, Last = -1;
+    for (int32_t Y = 0; Y < C.Height; ++Y) {
+      if (RowSpan(C, Y).first < 0) continue;
+      if (First < 0) First = Y;
+      Last = Y;
+    }
+    EXPECT_EQ(First, T.FirstRow);
+    EXPECT_EQ(Last, T.LastRow);
+  }
+}
+
+TEST(FlatPoly, ClipsSpansAndSkipsRowsAboveTheTarget) {
+  // Edges at -3.2 and beyond the right side are clipped to the target.
+  TGuardedCanvas C(16, 16);
+  Flat(C, {-3.2f, 2}, {40, 2}, {-3.2f, 30});
+  EXPECT_EQ(RowSpan(C, 2), std::make_pair(0, 15));
+  EXPECT_TRUE(C.GuardIntact());
+
+  // Rows above the top are skipped but still move the edges: a triangle
+  // moved up by a whole number of rows shows the same rows, moved up. The
+  // coordinates keep every Single addition exact.
+  TGuardedCanvas Whole(40, 40), Cut(40, 40);
+  Flat(Whole, {4, 3}, {36, 11}, {12, 35});
+  Flat(Cut, {4, 3 - 20}, {36, 11 - 20}, {12, 35 - 20});
+  for (int32_t Y = 0; Y < 20; ++Y) EXPECT_EQ(RowSpan(Cut, Y), RowSpan(Whole, Y + 20)) << Y;
+  EXPECT_TRUE(Cut.GuardIntact());
+}
+
+TEST(FlatPoly, WritesAllBitsOfTheColour) {
+  TGuardedCanvas C(8, 8);
+  Flat(C, {0, 0}, {8, 0}, {0, 8}, 0xFF00FF00u);
+  EXPECT_EQ(C.Pixel(1, 1), 0xFF00FF00u);
+}
+
+std::vector<std::array<TScreenPoint, 3>> RandomTriangles(uint32_t Seed, int Count, float Lo,
+                                                         float Hi) {
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<float> Coord(Lo, Hi);
+  std::vector<std::array<TScreenPoint, 3>> Result;
+  for (int K = 0; K < Count; ++K) {
+    std::array<TScreenPoint, 3> T;
+    for (TScreenPoint& P : T) {
+      P = {Coord(Random), Coord(Random)};
+      // Land some corners on whole and half pixels, where rounding ties live.
+      if (K % 3 == 0) P = {std::round(P.X * 2) / 2, std::round(P.Y * 2) / 2};
+    }
+    Result.push_back(T);
+  }
+  return Result;
+}
+
+TEST(FlatPoly, CornerOrderDoesNotChangeCoverage) {
+  for (const auto& T : RandomTriangles(7, 200, -8, 40)) {
+    TGuardedCanvas Reference(32, 32);
+    Flat(Reference, T[0], T[1], T[2]);
+    const int Orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& O : Orders) {
+      TGuardedCanvas C(32, 32);
+      Flat(C, T[O[0]], T[O[1]], T[O[2]]);
+      ASSERT_EQ(Coverage(C), Coverage(Reference))
+          << "(" << T[0].X << "," << T[0].Y << ") (" << T[1].X << "," << T[1].Y << ") (" << T[2].X
+          << "," << T[2].Y << ") order " << O[0] << O[1] << O[2];
+    }
+  }
+}
+
+TGouraudPoint G(float X, float Y, uint32_t Color) { return {X, Y, Color}; }
+
+TPhongPoint P(float X, float Y, TVectorS Normal) {
+  TPhongPoint Point;
+  Point.X = X;
+  Point.Y = Y;
+  Point.Normal = Normal;
+  Point.LightVector = {0, 0, -1};
+  Point.ViewVector = {0, 0, 1};
+  return Point;
+}
+
+// The three fillers walk the same scan conversion: for any triangle they
+// cover exactly the same pixels.
+TEST(Fillers, CoverTheSamePixels) {
+  for (const auto& T : RandomTriangles(11, 300, -10, 50)) {
+    TGuardedCanvas Flat(40, 40), Gouraud(40, 40), Phong(40, 40);
+    const TScreenPoint FlatTri[3] = {T[0], T[1], T[2]};
+    Flat.World.FlatPoly(39, 39, FlatTri, Ink);
+    const TGouraudPoint GouraudTri[3] = {G(T[0].X, T[0].Y, 0x102030), G(T[1].X, T[1].Y, 0xFFFFFF),
+                                         G(T[2].X, T[2].Y, 0x405060)};
+    Gouraud.World.GouraudPoly(39, 39, GouraudTri);
+    const TPhongPoint PhongTri[3] = {P(T[0].X, T[0].Y, {0, 0, -1}), P(T[1].X, T[1].Y, {0, 1, -1}),
+                                     P(T[2].X, T[2].Y, {1, 0, -1})};
+    Phong.World.PhongPoly(39, 39, PhongTri, 10, 200, 80, 60, 50, 30);
+    ASSERT_EQ(Coverage(Gouraud), Coverage(Flat));
+    ASSERT_EQ(Coverage(Phong), Coverage(Flat));
+  }
+}
+
+TEST(GouraudPoly, WorkedRow) {
+  // Row 0 runs from a left edge at column 0 (blue 0) to a right edge at 10
+  // (blue 255): W = 11, step Trunc(65280 / 11) = 5934, columns 0..9, and
+  // column 9 gets (9 x 5934) shr 8 = 208.
+  TGuardedCanvas C(16, 16);
+  // Green stays 0x10 so that every covered pixel differs from the background.
+  const TGouraudPoint Tri[3] = {G(0, 0, 0x001000), G(10, 0, 0x0010FF), G(0, 10, 0x001000)};
+  C.World.GouraudPoly(15, 15, Tri);
+  EXPECT_EQ(RowSpan(C, 0), std::make_pair(0, 9));
+  EXPECT_EQ(C.Pixel(9, 0), 0x001000u | 208);
+  EXPECT_EQ(C.Pixel(1, 0), 0x001000u | 5934 >> 8);
+}
+
+TEST(GouraudPoly, ChannelsStayBetweenTheCorners) {
+  std::mt19937 Random(3);
+  for (const auto& T : RandomTriangles(5, 300, -10, 50)) {
+    uint32_t Colors[3];
+    for (uint32_t& Color : Colors) Color = Random() & 0xFFFFFF;
+    TGuardedCanvas C(40, 40, 0x00FFFFFF);
+    // Byte 3 of the target is kept: mark it.
+    for (uint32_t& Pixel : C.Memory) Pixel = (Pixel & 0x00FFFFFF) | 0x5A000000;
+    const TGouraudPoint Tri[3] = {G(T[0].X, T[0].Y, Colors[0]), G(T[1].X, T[1].Y, Colors[1]),
+                                  G(T[2].X, T[2].Y, Colors[2])};
+    C.World.GouraudPoly(39, 39, Tri);
+    for (int32_t Y = 0; Y < 40; ++Y) {
+      for (int32_t X = 0; X < 40; ++X) {
+        const uint32_t Pixel = C.Pixel(X, Y);
+        ASSERT_EQ(Pixel >> 24, 0x5Au);
+        for (int Shift = 0; Shift < 24; Shift += 8) {
+          const uint32_t V = Pixel >> Shift & 0xFF;
+          uint32_t Lo = 255, Hi = 0;
+          for (uint32_t Color : Colors) {
+            Lo = std::min(Lo, Color >> Shift & 0xFF);
+            Hi = std::max(Hi, Color >> Shift & 0xFF);
+          }
+          // Untouched pixels are white; drawn ones stay within the corners.
+          if ((Pixel & 0xFFFFFF) != 0xFFFFFF) {
+            ASSERT_TRUE(V >= Lo && V <= Hi) << X << "," << Y << " channel " << Shift / 8;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(GouraudPoly, OneColourFillsExactly) {
+  TGuardedCanvas C(32, 32);
+  const TGouraudPoint Tri[3] = {G(-5.3f, 2.7f, 0xC08040), G(30.2f, 9.5f, 0xC08040),
+                                G(7.5f, 40.1f, 0xC08040)};
+  C.World.GouraudPoly(31, 31, Tri);
+  int Covered = 0;
+  for (int32_t Y = 0; Y < 32; ++Y) {
+    for (int32_t X = 0; X < 32; ++X) {
+      if (C.Pixel(X, Y) == Empty) continue;
+      ++Covered;
+      ASSERT_EQ(C.Pixel(X, Y), 0xC08040u);
+    }
+  }
+  EXPECT_GT(Covered, 300);
+}
+
+// A span cut at column 0 starts with the colour the cut-off pixels led to:
+// the same triangle moved right by whole pixels (every Single exact) shows
+// the same colours, moved.
+TEST(GouraudPoly, ClippedSpanContinuesTheRamp) {
+  const auto Draw = [](TGuardedCanvas& C, float Dx) {
+    const TGouraudPoint Tri[3] = {G(-6 + Dx, 0, 0x000000), G(26 + Dx, 16, 0xFF80FF),
+                                  G(-6 + Dx, 32, 0x20FF00)};
+    C.World.GouraudPoly(C.Width - 1, C.Height - 1, Tri);
+  };
+  TGuardedCanvas Cut(40, 32), Whole(48, 32);
+  Draw(Cut, 0);
+  Draw(Whole, 8);
+  for (int32_t Y = 0; Y < 32; ++Y) {
+    for (int32_t X = 0; X < 40; ++X)
+      ASSERT_EQ(Cut.Pixel(X, Y), Whole.Pixel(X + 8, Y)) << X << "," << Y;
+  }
+}
+
+TEST(PhongLight, Terms) {
+  const TVectorS Up{0, 0, -1};
+  // Light straight ahead of the surface, eye straight at it.
+  const TPhongLight Facing{{0, 0, -1}, {0, 0, 1}, 80, 60, 50, 30};
+  EXPECT_EQ(Facing.Lightness(Up), 60 + 80 + 50);
+  // Light behind the surface and its reflection away from the eye: Ambient.
+  const TPhongLight Behind{{0, 0, 1}, {0, 0, 1}, 80, 60, 50, 30};
+  EXPECT_EQ(Behind.Lightness(Up), 60);
+  // A zero normal has no direction: Ambient alone, and no fault.
+  TFaultRecorder Faults;
+  EXPECT_EQ(Facing.Lightness({0, 0, 0}), 60);
+  EXPECT_TRUE(Faults.Texts.empty());
+  // Exponent 0: any Sp > 0 gains the whole SpecularIntensity.
+  const TVectorS Side = UnitVectorS({0, 1, -3});
+  const TPhongLight Flat0{{0, 0, -1}, {0, 0, 1}, 0, 10, 50, 0};
+  EXPECT_EQ(Flat0.Lightness(Side), 60);
+  // A highlight beyond 255 is written at 255.
+  const TPhongLight Bright{{0, 0, -1}, {0, 0, 1}, 200, 100, 250, 1};
+  EXPECT_EQ(Bright.Lightness(Up), 255);
+}
+
+TEST(PhongLight, PowerIntMatchesPow) {
+  for (double X : {0.0, 0.3, 0.5, 0.85, 0.9999, 1.0}) {
+    EXPECT_EQ(PowerInt(X, 0), 1.0);
+    for (int E = 1; E < 256; ++E) {
+      const double Expected = std::pow(X, E);
+      ASSERT_NEAR(PowerInt(X, static_cast<uint8_t>(E)), Expected, Expected * 1e-14)
+          << X << "^" << E;
+    }
+  }
+  EXPECT_EQ(PowerInt(0.5, 40), std::ldexp(1.0, -40));
+}
+
+TEST(PhongPoly, OnlyTheFirstCornerCarriesLightAndView) {
+  const auto Draw = [](TGuardedCanvas& C, bool Scramble) {
+    TPhongPoint Tri[3] = {P(1, 1, UnitVectorS({-1, -1, -2})), P(30, 4, UnitVectorS({1, 0, -2})),
+                          P(6, 30, UnitVectorS({0, 1, -2}))};
+    Tri[0].LightVector = {3, -8, -10};
+    Tri[0].ViewVector = {0, 0, 11};
+    if (Scramble) {
+      Tri[1].LightVector = Tri[2].ViewVector = {100, 200, 300};
+      Tri[2].LightVector = Tri[1].ViewVector = {-1, 0, 0};
+    }
+    C.World.PhongPoly(31, 31, Tri, 170, 200, 80, 60, 60, 40);
+  };
+  TGuardedCanvas A(32, 32), B(32, 32);
+  Draw(A, false);
+  Draw(B, true);
+  EXPECT_EQ(Coverage(A), Coverage(B));
+  EXPECT_EQ(A.Memory, B.Memory);
+}
+
+// Whatever the coordinates, no filler writes outside its target, and the
+// only outcome of absurd input is a reported fault.
+TEST(Fillers, NeverWriteOutsideTheTarget) {
+  std::mt19937 Random(1);
+  const float Specials[] = {0,
+                            -0.5f,
+                            0.5f,
+                            1e-30f,
+                            -1e-30f,
+                            31.5f,
+                            32.5f,
+                            -1e9f,
+                            1e9f,
+                            -1e30f,
+                            1e30f,
+                            FLT_MAX,
+                            -FLT_MAX,
+                            2147483648.0f,
+                            -2147483904.0f,
+                            16777216.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  std::uniform_int_distribution<size_t> Pick(0, std::size(Specials) - 1);
+  std::uniform_real_distribution<float> Near(-40, 80);
+  std::uniform_real_distribution<float> Any(-1e12f, 1e12f);
+  const auto Coord = [&] {
+    switch (Random() % 3) {
+      case 0:
+        return Specials[Pick(Random)];
+      case 1:
+        return Any(Random);
+      default:
+        return Near(Random);
+    }
+  };
+  TFaultRecorder Faults;
+  for (int K = 0; K < 3000; ++K) {
+    TGuardedCanvas C(33, 29);
+    TScreenPoint S[3];
+    for (TScreenPoint& Point : S) Point = {Coord(), Coord()};
+    C.World.FlatPoly(32, 28, S, Ink);
+    const TGouraudPoint Gt[3] = {G(S[0].X, S[0].Y, 0xFF0000), G(S[1].X, S[1].Y, 0x00FF00),
+                                 G(S[2].X, S[2].Y, 0x0000FF)};
+    C.World.GouraudPoly(32, 28, Gt);
+    const TPhongPoint Pt[3] = {P(S[0].X, S[0].Y, {Coord(), Coord(), Coord()}),
+                               P(S[1].X, S[1].Y, {0, 0, -1}), P(S[2].X, S[2].Y, {1, 1, 1})};
+    C.World.PhongPoly(32, 28, Pt, 0, 255, 255, 255, 255, 255);
+    ASSERT_TRUE(C.GuardIntact()) << "triangle " << K << ": (" << S[0].X << "," << S[0].Y << ") ("
+                                 << S[1].X << "," << S[1].Y << ") (" << S[2].X << "," << S[2].Y
+                                 << ")";
+  }
+  for (const std::string& Text : Faults.Texts) {
+    EXPECT_TRUE(
+        Text == "Exception in FlatPoly Method" || Text == "Exception in GouraudPoly Method" ||
+        Text == "Exception in World PhongPoly Method" || Text == "Exception in UnitVectorS Method")
+        << Text;
+  }
+}
+
+}  // namespace
+}  // namespace Kestrino

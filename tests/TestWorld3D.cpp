@@ -1,1 +1,245 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "Support.h"
+#include "base/Fault.h"
+#include "geometry/ModelBuild.h"
+#include "render/World3D.h"
+
+namespace Kestrino {
+namespace {
+
+// A small world laid out like the saver's: camera 1100 in front of the
+// origin, light above, left and in front.
+void PrepareWorld(T3DWorld& World, int32_t Width, int32_t Height, uint8_t SuperSample = 0) {
+  World.SetViewport({0, 0, Width, Height});
+  World.SetSuperSample(SuperSample);
+  World.LightPosition = {500, -800, -1000};
+  World.Diffuse = 80;
+  World.Ambient = 60;
+  World.Camera.Position = {0, 0, -1100};
+  World.Camera.NearDistance = 100;
+  World.Camera.FarDistance = 10000;
+  World.Camera.Focal = 600;
+  World.Camera.SetupFrustum();
+  World.Models.clear();
+}
+
+T3DModel Triangle(const TVector& A, const TVector& B, const TVector& C, bool Smooth) {
+  T3DModel M;
+  for (const TVector& P : {A, B, C}) M.Vertices.emplace_back().Position = P;
+  M.Faces.emplace_back().Indices = {0, 1, 2};
+  M.Faces[0].Smooth = Smooth;
+  M.Faces[0].Color = {0, 128, 200};
+  M.FaceNormal();
+  M.ComputeVertexNormals();
+  M.ComputeFaceCenters();
+  M.ComputeBoundingSphere();
+  M.AssignEdges();
+  for (TEdge& E : M.Edges) E.Color = 0xFF0000;
+  return M;
+}
+
+bool Unchanged(const TBitmap& Bitmap, uint32_t Pixel) {
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      if (Bitmap.Row(Y)[X] != Pixel) return false;
+    }
+  }
+  return true;
+}
+
+TEST(World3D, SuperSampleLevels) {
+  struct TCase {
+    uint8_t Level, SuperSample, Factor;
+  };
+  for (const TCase C : {TCase{0, 0, 1}, {1, 0, 1}, {2, 2, 2}, {3, 2, 2}, {4, 4, 4}, {5, 4, 4}}) {
+    T3DWorld World;
+    World.SetViewport({0, 0, 30, 20});
+    World.SetSuperSample(C.Level);
+    EXPECT_EQ(World.SuperSample, C.SuperSample) << int(C.Level);
+    EXPECT_EQ(World.SuperFactor, C.Factor) << int(C.Level);
+    EXPECT_EQ(World.DrawRows.size(), 20u * C.Factor);
+    EXPECT_EQ(World.SuperBitmap.Width(), C.SuperSample > 0 ? 30 * C.Factor : 0);
+    if (C.SuperSample > 0) {
+      EXPECT_EQ(World.DrawRows[0], World.SuperBitmap.Row(0));
+      EXPECT_EQ(World.BitmapRows[19], World.Bitmap.Row(19));
+    } else {
+      EXPECT_EQ(World.DrawRows[0], World.Bitmap.Row(0));
+    }
+  }
+}
+
+TEST(World3D, SortByDepth) {
+  // Equal depths end in the order the quicksort leaves them: worked by hand.
+  TVisibleIndexArray Equal;
+  for (int32_t K = 0; K < 4; ++K) Equal.push_back({0, K, 5.0});
+  T3DWorld::SortByDepth(Equal, 0, 3);
+  std::vector<int32_t> Order;
+  for (const TVisibleIndex& E : Equal) Order.push_back(E.FaceIndex);
+  EXPECT_EQ(Order, (std::vector<int32_t>{2, 3, 0, 1}));
+
+  std::mt19937 Random(9);
+  for (int Round = 0; Round < 50; ++Round) {
+    TVisibleIndexArray List;
+    for (int32_t K = 0; K < 200; ++K) List.push_back({K, K, double(Random() % 40)});
+    T3DWorld::SortByDepth(List, 0, 199);
+    ASSERT_TRUE(std::is_sorted(List.begin(), List.end(),
+                               [](const auto& A, const auto& B) { return A.Depth < B.Depth; }));
+    std::vector<int32_t> Seen;
+    for (const TVisibleIndex& E : List) Seen.push_back(E.ModelIndex);
+    std::sort(Seen.begin(), Seen.end());
+    for (int32_t K = 0; K < 200; ++K) ASSERT_EQ(Seen[K], K);
+  }
+}
+
+TEST(World3D, NothingVisibleLeavesTheBitmap) {
+  for (uint8_t SuperSample : {0, 2}) {
+    T3DWorld World;
+    PrepareWorld(World, 80, 60, SuperSample);
+    World.Bitmap.FillRect({0, 0, 80, 60}, 0x123456);
+    // One ball behind the camera, one whose faces all turn away (a lone
+    // triangle facing +z, seen from -z).
+    BuildGeoSphere(World.Models.emplace_back(), 1, 2, 100, 0xAAAAE8, true, true);
+    World.Models[0].Translate({0, 0, -3000});
+    World.Models.push_back(Triangle({0, 0, 0}, {100, 0, 0}, {0, 100, 0}, true));
+    ASSERT_GT(World.Models[1].Faces[0].Normal.z, 0);
+    World.Render();
+    EXPECT_TRUE(Unchanged(World.Bitmap, SwapRedBlue(0x123456)));
+  }
+}
+
+TEST(World3D, ProjectsOnlyTheVerticesOfVisibleFaces) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  BuildGeoSphere(World.Models.emplace_back(), 1, 3, 100, 0xAAAAE8, true, true);
+  World.Render();
+  const T3DModel& Ball = World.Models[0];
+  std::vector<bool> Used(Ball.Vertices.size(), false);
+  for (const TFace& F : Ball.Faces) {
+    const TVector D = UnitVector(SubVector(F.Center, World.Camera.Position));
+    if (DotProduct(F.Normal, D) > 0) continue;
+    for (int32_t I : F.Indices) Used[I] = true;
+  }
+  size_t Projected = 0;
+  for (size_t K = 0; K < Ball.Vertices.size(); ++K) {
+    EXPECT_EQ(Ball.Vertices[K].Projected, Used[K]) << "vertex " << K;
+    Projected += Ball.Vertices[K].Projected;
+  }
+  EXPECT_GT(Projected, 100u);
+  EXPECT_LT(Projected, Ball.Vertices.size());
+  // The ball covers the middle of the picture, not its corner.
+  EXPECT_NE(World.Bitmap.Row(60)[80], 0u);
+  EXPECT_EQ(World.Bitmap.Row(0)[0], 0u);
+}
+
+TEST(World3D, EdgeOnFacesAreKept) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  // The face's plane holds the line of sight to its centre.
+  World.Models.push_back(Triangle({0, -50, 0}, {0, 50, 0}, {0, 0, 300}, false));
+  ASSERT_EQ(DotProduct(World.Models[0].Faces[0].Normal,
+                       SubVector(World.Models[0].Faces[0].Center, World.Camera.Position)),
+            0.0);
+  World.Render();
+  for (const TVertex& V : World.Models[0].Vertices) EXPECT_TRUE(V.Projected);
+}
+
+TEST(World3D, FaceOutsideDifferentPlanesIsDrawn) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  // Each corner is outside some side plane, none outside all the same one.
+  World.Models.push_back(Triangle({-20000, -20000, 0}, {-20000, 20000, 0}, {20000, 0, 0}, false));
+  World.Models.push_back(Triangle({-9000, -10, 0}, {-9000, 10, 0}, {-8000, 0, 0}, false));
+  World.Render();
+  EXPECT_NE(World.Bitmap.Row(60)[80], 0u);
+  EXPECT_TRUE(World.Models[0].Vertices[0].Projected);
+  // Wholly left of the left plane: dropped before any vertex work.
+  for (const TVertex& V : World.Models[1].Vertices) EXPECT_FALSE(V.Projected);
+}
+
+TEST(World3D, PhongOnlyWhereTheHighlightFacesTheCamera) {
+  struct TCase {
+    const char* Name;
+    TVector Light;
+    bool Phong;
+  };
+  const TCase Cases[] = {{"light behind the camera", {0, 0, -5000}, true},
+                         {"light from the side", {5000, 0, 0}, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap Pictures[2];
+    for (bool Phong : {false, true}) {
+      T3DWorld World;
+      PrepareWorld(World, 160, 120);
+      World.LightPosition = C.Light;
+      World.PhongShading = Phong;
+      // A face turned straight at the camera, its corner normals spread so
+      // that per-pixel light differs from interpolated light.
+      World.Models.push_back(Triangle({-300, -200, 0}, {0, 300, 0}, {300, -200, 0}, true));
+      ASSERT_EQ(World.Models[0].Faces[0].Normal, (TVector{0, 0, -1}));
+      World.Models[0].Vertices[0].Normal = UnitVector({-1, -1, -2});
+      World.Models[0].Vertices[1].Normal = UnitVector({0, 1, -2});
+      World.Models[0].Vertices[2].Normal = UnitVector({1, -1, -2});
+      World.Render();
+      Pictures[Phong] = World.Bitmap;
+    }
+    const bool Same =
+        std::equal(Pictures[0].Row(0), Pictures[0].Row(0) + 160 * 120, Pictures[1].Row(0));
+    EXPECT_EQ(Same, !C.Phong);
+  }
+}
+
+TEST(World3D, WireframeDrawsEveryEdgeRecord) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  // Turned away from the camera: no shaded pixel, but its edges are drawn.
+  World.Models.push_back(Triangle({-100, -100, 0}, {100, 0, 0}, {-100, 100, 0}, true));
+  ASSERT_GT(World.Models[0].Faces[0].Normal.z, 0);
+  World.Render();
+  EXPECT_TRUE(Unchanged(World.Bitmap, 0));
+  World.Wireframe = true;
+  World.Render();
+  EXPECT_FALSE(Unchanged(World.Bitmap, 0));
+  for (const TVertex& V : World.Models[0].Vertices) EXPECT_TRUE(V.Projected);
+}
+
+TEST(World3D, NothingReachingBehindTheCameraIsDrawn) {
+  for (bool Wireframe : {false, true}) {
+    T3DWorld World;
+    PrepareWorld(World, 160, 120);
+    World.Wireframe = Wireframe;
+    World.CullBackFaces = false;
+    // Each face has a corner behind the camera or exactly level with it, and
+    // in wireframe each edge runs to such a corner.
+    const TVector Behind{0, 50, -2000}, Level{0, 80, -1100};
+    World.Models.push_back(Triangle({-50, -50, 0}, {50, -50, 0}, Behind, true));
+    World.Models.push_back(Triangle({-50, 50, 0}, {50, 50, 0}, Level, false));
+    if (Wireframe) {
+      for (T3DModel& M : World.Models) M.Edges = {{0, 2, 0xFF0000}, {2, 1, 0xFF0000}};
+    }
+    TFaultRecorder Faults;
+    World.Render();
+    EXPECT_TRUE(Faults.Texts.empty());
+    EXPECT_TRUE(Unchanged(World.Bitmap, 0)) << "wireframe " << Wireframe;
+  }
+}
+
+TEST(World3D, PerspectiveProjectAtDepthZero) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  TScreenPoint Screen{7, 9};
+  TFaultRecorder Faults;
+  World.PerspectiveProject({10, 10, 0}, Screen);
+  EXPECT_EQ(Faults.Texts, std::vector<std::string>{"Exception in World PerspectiveProject method"});
+  EXPECT_EQ(Screen.X, 7);
+  World.PerspectiveProject({10, -20, 600}, Screen);
+  EXPECT_EQ(Screen.X, 90);
+  EXPECT_EQ(Screen.Y, 40);
+}
+
+}  // namespace
+}  // namespace Kestrino

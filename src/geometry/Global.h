@@ -16,6 +16,7 @@
 // normally. The other functions trap nothing.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -53,28 +54,78 @@ using TFaceArray = std::vector<TFace>;
 
 inline constexpr TVector ZeroVector{};
 
-TVector MakeVector(double X, double Y, double Z);
-TVectorS MakeVectorS(float X, float Y, float Z);
-TVectorS VectorToSingle(const TVector& V);
+inline TVector MakeVector(double X, double Y, double Z) { return {X, Y, Z}; }
 
-TVector AddVector(const TVector& A, const TVector& B);
-TVectorS AddVectorS(const TVectorS& A, const TVectorS& B);
-void AddVectorP(TVector& V, const TVector& D);
-TVector SubVector(const TVector& A, const TVector& B);
-void SubVectorP(TVector& V, const TVector& D);
-TVector NegVector(const TVector& V);
-TVectorS NegVectorS(const TVectorS& V);
-TVector ScaleVector(const TVector& V, double S);
-TVectorS ScaleVectorS(const TVectorS& V, float S);
-void ScaleVectorP(TVector& V, double S);
-TVector MidPoint(const TVector& A, const TVector& B);
+inline TVectorS MakeVectorS(float X, float Y, float Z) { return {X, Y, Z}; }
 
-double DotProduct(const TVector& A, const TVector& B);
-float DotProductS(const TVectorS& A, const TVectorS& B);
-TVector CrossProduct(const TVector& A, const TVector& B);
-double VectorLengthSqr(const TVector& V);
-double VectorLength(const TVector& V);
-float VectorLengthS(const TVectorS& V);
+inline TVectorS VectorToSingle(const TVector& V) {
+  return {static_cast<float>(V.x), static_cast<float>(V.y), static_cast<float>(V.z)};
+}
+
+inline TVector AddVector(const TVector& A, const TVector& B) {
+  return {A.x + B.x, A.y + B.y, A.z + B.z};
+}
+
+// The sum of two floats rounded once from double is the float sum.
+inline TVectorS AddVectorS(const TVectorS& A, const TVectorS& B) {
+  return {A.x + B.x, A.y + B.y, A.z + B.z};
+}
+
+inline void AddVectorP(TVector& V, const TVector& D) {
+  V.x += D.x;
+  V.y += D.y;
+  V.z += D.z;
+}
+
+inline TVector SubVector(const TVector& A, const TVector& B) {
+  return {A.x - B.x, A.y - B.y, A.z - B.z};
+}
+
+inline void SubVectorP(TVector& V, const TVector& D) {
+  V.x -= D.x;
+  V.y -= D.y;
+  V.z -= D.z;
+}
+
+inline TVector NegVector(const TVector& V) { return {-V.x, -V.y, -V.z}; }
+
+inline TVectorS NegVectorS(const TVectorS& V) { return {-V.x, -V.y, -V.z}; }
+
+inline TVector ScaleVector(const TVector& V, double S) { return {S * V.x, S * V.y, S * V.z}; }
+
+// The product of two floats is exact in double, so rounding it once is the
+// float product.
+inline TVectorS ScaleVectorS(const TVectorS& V, float S) { return {S * V.x, S * V.y, S * V.z}; }
+
+inline void ScaleVectorP(TVector& V, double S) {
+  V.x = S * V.x;
+  V.y = S * V.y;
+  V.z = S * V.z;
+}
+
+inline TVector MidPoint(const TVector& A, const TVector& B) {
+  return {(A.x + B.x) * 0.5, (A.y + B.y) * 0.5, (A.z + B.z) * 0.5};
+}
+
+inline double DotProduct(const TVector& A, const TVector& B) {
+  return A.x * B.x + A.y * B.y + A.z * B.z;
+}
+
+inline float DotProductS(const TVectorS& A, const TVectorS& B) {
+  return static_cast<float>(double(A.x) * B.x + double(A.y) * B.y + double(A.z) * B.z);
+}
+
+inline TVector CrossProduct(const TVector& A, const TVector& B) {
+  return {A.y * B.z - A.z * B.y, A.z * B.x - A.x * B.z, A.x * B.y - A.y * B.x};
+}
+
+inline double VectorLengthSqr(const TVector& V) { return V.x * V.x + V.y * V.y + V.z * V.z; }
+
+inline double VectorLength(const TVector& V) { return std::sqrt(VectorLengthSqr(V)); }
+
+inline float VectorLengthS(const TVectorS& V) {
+  return static_cast<float>(std::sqrt(double(V.x) * V.x + double(V.y) * V.y + double(V.z) * V.z));
+}
 
 // V scaled to length 1: r = 1 / length first, then each component times r.
 // On a fault the result is the zero vector (UnitVector, UnitVectorS) or V is

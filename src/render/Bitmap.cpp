@@ -69,9 +69,7 @@ void TBitmap::FillRect(const TRect& Rect, uint32_t WindowsColor) {
   for (int32_t Y = Y0; Y < Y1; ++Y) std::fill(Row(Y) + X0, Row(Y) + X1, Pixel);
 }
 
-void TBitmap::Draw(const TBitmap& Source) {
-  CopyRect({0, 0, Source.W, Source.H}, Source);
-}
+void TBitmap::Draw(const TBitmap& Source) { CopyRect({0, 0, Source.W, Source.H}, Source); }
 
 void TBitmap::CopyRect(const TRect& Rect, const TBitmap& Source) {
   const int32_t X0 = std::max(Rect.Left, 0), X1 = std::min({Rect.Right, W, Source.W});
@@ -87,7 +85,8 @@ void TBitmap::StretchDraw(const TRect& Dest, const TBitmap& Source) {
   const int32_t X0 = std::max(Dest.Left, 0), X1 = std::min(Dest.Right, W);
   const int32_t Y0 = std::max(Dest.Top, 0), Y1 = std::min(Dest.Bottom, H);
   for (int32_t Y = Y0; Y < Y1; ++Y) {
-    const uint32_t* From = Source.Row(static_cast<int32_t>((int64_t{Y} - Dest.Top) * Source.H / DH));
+    const uint32_t* From =
+        Source.Row(static_cast<int32_t>((int64_t{Y} - Dest.Top) * Source.H / DH));
     uint32_t* To = Row(Y);
     for (int32_t X = X0; X < X1; ++X) To[X] = From[(int64_t{X} - Dest.Left) * Source.W / DW];
   }

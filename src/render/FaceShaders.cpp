@@ -1,18 +1,107 @@
-// Face lighting and the three face shaders.
+// Face lighting and the three face shaders, which split a face into a fan of
+// triangles for the fillers.
+#include <algorithm>
+
+#include "base/Fault.h"
+#include "base/Numeric.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
+namespace {
 
-void T3DWorld::FlatFace(int32_t, int32_t) {}
-void T3DWorld::GouraudFace(int32_t, int32_t) {}
-void T3DWorld::PhongFace(int32_t, int32_t) {}
-uint8_t T3DWorld::VertexLight(const TVertex&) const { return 0; }
-uint8_t T3DWorld::FlatLight(const TFace&) const { return 0; }
-void T3DWorld::Render() {}
-void T3DWorld::RenderWireframe() {}
-void T3DWorld::FlatPoly(int32_t, int32_t, const TScreenPoint (&)[3], uint32_t) {}
-void T3DWorld::GouraudPoly(int32_t, int32_t, const TGouraudPoint (&)[3]) {}
-void T3DWorld::PhongPoly(int32_t, int32_t, const TPhongPoint (&)[3], uint8_t, uint8_t, uint8_t,
-                         uint8_t, uint8_t, uint8_t) {}
+// The fan of a face with indices I0..In-1: (I0, I1, I2), (I0, I3, I2),
+// (I0, I3, I4), ... Every triangle shares I0 and the windings alternate,
+// which the fillers do not mind. Make(k, Point) builds the filler point of
+// corner k; Fill(Tri) draws one triangle.
+template <class TPoint, class TMake, class TFill>
+void Fan(const TFace& Face, TMake&& Make, TFill&& Fill) {
+  const size_t N = Face.Indices.size();
+  if (N < 3) return;
+  TPoint Tri[3];
+  Make(0, Tri[0]);
+  Make(1, Tri[1]);
+  for (size_t J = 0; J + 2 < N; ++J) {
+    Make(J + 2, Tri[J % 2 == 0 ? 2 : 1]);
+    Fill(Tri);
+  }
+}
+
+}  // namespace
+
+uint8_t T3DWorld::VertexLight(const TVertex& V) const {
+  const TVector L = UnitVector(SubVector(LightPosition, V.Position));
+  const double C = DotProduct(V.Normal, L);
+  if (C < 0) return Ambient;
+  // Formed wide, so that it cannot wrap before the cap.
+  return static_cast<uint8_t>(std::min<int32_t>(255, Nearest(Diffuse * C) + Ambient));
+}
+
+uint8_t T3DWorld::FlatLight(const TFace& F) const {
+  const TVector L = UnitVector(SubVector(LightPosition, F.Center));
+  double C = DotProduct(F.Normal, L);
+  if (C < 0) C = 0;
+  return static_cast<uint8_t>(std::min<int32_t>(255, Trunc(Diffuse * C) + Ambient));
+}
+
+void T3DWorld::FlatFace(int32_t ModelIndex, int32_t FaceIndex) {
+  Trap("Exception in World FlatFace Method", [&] {
+    T3DModel& Model = Models[ModelIndex];
+    TFace& Face = Model.Faces[FaceIndex];
+    Face.Color.Lightness = FlatLight(Face);
+    const uint32_t Color = HSLToRGB(Face.Color);
+    const float Factor = SuperFactor;
+    Fan<TScreenPoint>(
+        Face,
+        [&](size_t K, TScreenPoint& P) {
+          const TVertex& V = Model.Vertices[Face.Indices[K]];
+          P = {Factor * V.ScreenX, Factor * V.ScreenY};
+        },
+        [&](const TScreenPoint(&Tri)[3]) { FlatPoly(MaxDrawX(), MaxDrawY(), Tri, Color); });
+  });
+}
+
+void T3DWorld::GouraudFace(int32_t ModelIndex, int32_t FaceIndex) {
+  Trap("Exception in World GouraudFace Method", [&] {
+    T3DModel& Model = Models[ModelIndex];
+    TFace& Face = Model.Faces[FaceIndex];
+    const float Factor = SuperFactor;
+    Fan<TGouraudPoint>(
+        Face,
+        [&](size_t K, TGouraudPoint& P) {
+          const TVertex& V = Model.Vertices[Face.Indices[K]];
+          Face.Color.Lightness = V.Intensity;
+          P = {Factor * V.ScreenX, Factor * V.ScreenY, HSLToRGB(Face.Color)};
+        },
+        [&](const TGouraudPoint(&Tri)[3]) { GouraudPoly(MaxDrawX(), MaxDrawY(), Tri); });
+  });
+}
+
+void T3DWorld::PhongFace(int32_t ModelIndex, int32_t FaceIndex) {
+  Trap("Exception in World PhongFace Method", [&] {
+    const T3DModel& Model = Models[ModelIndex];
+    const TFace& Face = Model.Faces[FaceIndex];
+    const float Factor = SuperFactor;
+    // Light and view vectors at the face centre, once per face; the filler
+    // normalises them.
+    const TVectorS Light = VectorToSingle(SubVector(LightPosition, Face.Center));
+    const TVectorS View = VectorToSingle(SubVector(Face.Center, Camera.Position));
+    Fan<TPhongPoint>(
+        Face,
+        [&](size_t K, TPhongPoint& P) {
+          const TVertex& V = Model.Vertices[Face.Indices[K]];
+          P.X = Factor * V.ScreenX;
+          P.Y = Factor * V.ScreenY;
+          P.Normal = VectorToSingle(V.Normal);
+          if (K == 0) {
+            P.LightVector = Light;
+            P.ViewVector = View;
+          }
+        },
+        [&](const TPhongPoint(&Tri)[3]) {
+          PhongPoly(MaxDrawX(), MaxDrawY(), Tri, Face.Color.Hue, Face.Color.Saturation, Diffuse,
+                    Ambient, Model.SpecularIntensity, Model.SpecularExponent);
+        });
+  });
+}
 
 }  // namespace Kestrino

@@ -2,8 +2,12 @@
 // wireframe pass, projection and the depth sort.
 #include "render/World3D.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/Fault.h"
 #include "base/Numeric.h"
+#include "render/PhongLight.h"
 
 namespace Kestrino {
 
@@ -28,6 +32,175 @@ void T3DWorld::SetSuperSample(uint8_t Level) {
     DrawRows = Bitmap.Scanlines();
     SuperBitmap = TBitmap();
   }
+}
+
+namespace {
+
+// Whether the camera sees any of Vertices (given by Indices) inside plane P
+// of its frustum; a face or edge wholly outside one plane is dropped.
+bool AnyInsidePlane(const TCamera& Camera, uint8_t P, const std::vector<TVertex>& Vertices,
+                    const std::vector<int32_t>& Indices) {
+  for (int32_t I : Indices) {
+    if (Camera.IsInsidePlane(P, Vertices[I])) return true;
+  }
+  return false;
+}
+
+// A projected coordinate in the drawing target's pixels, as a line end:
+// rounded, scaled by the supersampling factor and held to the 32-bit range.
+int32_t LineEnd(float Screen, uint8_t Shift) {
+  constexpr double Limit = 1 << 30;
+  const double Scaled = std::clamp(double(NearestWide(Screen)) * (1 << Shift), -Limit, Limit);
+  return static_cast<int32_t>(Scaled);
+}
+
+}  // namespace
+
+void T3DWorld::Render() {
+  Trap("Exception in World Render Method", [&] {
+    Camera.UpdateWorldPlanes();
+    // What Bitmap holds is the frame's background.
+    if (SuperSample > 0) SuperBitmap.StretchDraw(SuperViewport, Bitmap);
+    if (Wireframe) {
+      RenderWireframe();
+      if (SuperSample > 0) SuperSampleBitmap();
+      return;
+    }
+
+    // Visibility: whole models by their spheres, then faces by facing and,
+    // for models on the frustum's boundary, by the planes.
+    TVisibleIndexArray List;
+    for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
+      const T3DModel& Model = Models[J];
+      const uint8_t C = Camera.ClassifySphere(Model.BoundingSphere);
+      if (C == 1) continue;
+      for (int32_t K = 0; K < static_cast<int32_t>(Model.Faces.size()); ++K) {
+        const TFace& Face = Model.Faces[K];
+        const TVector D = SubVector(Face.Center, Camera.Position);
+        // Strictly: a face seen exactly edge-on is drawn.
+        if (CullBackFaces && DotProduct(Face.Normal, UnitVector(D)) > 0) continue;
+        if (C == 2) {
+          bool Outside = false;
+          for (uint8_t P = 0; P < 6 && !Outside; ++P) {
+            Outside = !AnyInsidePlane(Camera, P, Model.Vertices, Face.Indices);
+          }
+          if (Outside) continue;
+        }
+        List.push_back({J, K, DotProduct(D, D)});
+      }
+    }
+    if (List.empty()) return;
+
+    // Vertex pass: each vertex a visible face needs is lit, moved into view
+    // space and projected once. A vertex at or behind the camera is left
+    // unprojected, and the faces that use it are not drawn.
+    for (T3DModel& Model : Models) {
+      for (TVertex& V : Model.Vertices) V.Projected = false;
+    }
+    for (const TVisibleIndex& Entry : List) {
+      T3DModel& Model = Models[Entry.ModelIndex];
+      TFace& Face = Model.Faces[Entry.FaceIndex];
+      Face.ViewCenter = SubVector(Face.Center, Camera.Position);
+      Camera.ToViewSpace(Face.ViewCenter);
+      for (int32_t I : Face.Indices) {
+        TVertex& V = Model.Vertices[I];
+        if (V.Projected) continue;
+        TVector View = SubVector(V.Position, Camera.Position);
+        Camera.ToViewSpace(View);
+        if (!(View.z > 0)) continue;
+        V.Projected = true;
+        V.Intensity = VertexLight(V);
+        V.ViewPosition = View;
+        TScreenPoint Screen{V.ScreenX, V.ScreenY};
+        PerspectiveProject(V.ViewPosition, Screen);
+        V.ScreenX = Screen.X;
+        V.ScreenY = Screen.Y;
+      }
+    }
+
+    // Far to near, so that nearer faces overwrite farther ones.
+    SortByDepth(List, 0, static_cast<int32_t>(List.size()) - 1);
+    for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
+      const T3DModel& Model = Models[Entry->ModelIndex];
+      const TFace& Face = Model.Faces[Entry->FaceIndex];
+      const bool InFront = std::all_of(Face.Indices.begin(), Face.Indices.end(),
+                                       [&](int32_t I) { return Model.Vertices[I].Projected; });
+      if (!InFront) continue;
+      if (!Face.Smooth) {
+        FlatFace(Entry->ModelIndex, Entry->FaceIndex);
+      } else if (!PhongShading) {
+        GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+      } else {
+        // Per-pixel Phong only where the light, mirrored at the face centre,
+        // heads for the camera within about 32 degrees (cosine 0.85).
+        const TVectorS N = VectorToSingle(Face.Normal);
+        const TVectorS L = UnitVectorS(VectorToSingle(SubVector(LightPosition, Face.Center)));
+        const TVectorS V = UnitVectorS(VectorToSingle(SubVector(Face.Center, Camera.Position)));
+        if (DotProductS(ReflectS(N, L), V) > 0.85) {
+          PhongFace(Entry->ModelIndex, Entry->FaceIndex);
+        } else {
+          GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+        }
+      }
+    }
+    if (SuperSample > 0) SuperSampleBitmap();
+  });
+}
+
+void T3DWorld::RenderWireframe() {
+  Trap("Exception in World RenderWireframe Method", [&] {
+    TVisibleIndexArray List;
+    for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
+      T3DModel& Model = Models[J];
+      const uint8_t C = Camera.ClassifySphere(Model.BoundingSphere);
+      if (C == 1) continue;
+      // Every vertex, with no bookkeeping and no light; one at or behind the
+      // camera is not projected and its edges are not drawn.
+      for (TVertex& V : Model.Vertices) {
+        V.ViewPosition = SubVector(V.Position, Camera.Position);
+        Camera.ToViewSpace(V.ViewPosition);
+        if (!(V.ViewPosition.z > 0)) continue;
+        TScreenPoint Screen{V.ScreenX, V.ScreenY};
+        PerspectiveProject(V.ViewPosition, Screen);
+        V.ScreenX = Screen.X;
+        V.ScreenY = Screen.Y;
+      }
+      for (int32_t E = 0; E < static_cast<int32_t>(Model.Edges.size()); ++E) {
+        TVertex& A = Model.Vertices[Model.Edges[E].V1];
+        TVertex& B = Model.Vertices[Model.Edges[E].V2];
+        if (!(A.ViewPosition.z > 0) || !(B.ViewPosition.z > 0)) continue;
+        if (C == 2) {
+          bool Outside = false;
+          for (uint8_t P = 0; P < 6 && !Outside; ++P) {
+            const bool InsideA = Camera.IsInsidePlane(P, A);
+            const bool InsideB = Camera.IsInsidePlane(P, B);
+            Outside = !InsideA && !InsideB;
+          }
+          if (Outside) continue;
+        }
+        const TVector D = SubVector(MidPoint(A.Position, B.Position), Camera.Position);
+        List.push_back({J, E, DotProduct(D, D)});
+        // Never cleared here: flags from earlier frames stay set.
+        A.Projected = true;
+        B.Projected = true;
+      }
+    }
+    if (List.empty()) return;
+
+    SortByDepth(List, 0, static_cast<int32_t>(List.size()) - 1);
+    const int32_t Width = Viewport.Right << SuperShift;
+    const int32_t Height = Viewport.Bottom << SuperShift;
+    for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
+      const T3DModel& Model = Models[Entry->ModelIndex];
+      const TEdge& Edge = Model.Edges[Entry->FaceIndex];
+      const TVertex& A = Model.Vertices[Edge.V1];
+      const TVertex& B = Model.Vertices[Edge.V2];
+      DrawLine(LineEnd(A.ScreenX, SuperShift), LineEnd(A.ScreenY, SuperShift),
+               LineEnd(B.ScreenX, SuperShift), LineEnd(B.ScreenY, SuperShift), Width, Height,
+               static_cast<uint8_t>(Edge.Color >> 16), static_cast<uint8_t>(Edge.Color >> 8),
+               static_cast<uint8_t>(Edge.Color));
+    }
+  });
 }
 
 void T3DWorld::PerspectiveProject(const TVector& P, TScreenPoint& Screen) {

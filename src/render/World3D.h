@@ -67,9 +67,9 @@ class T3DWorld {
   bool Wireframe = false;
   bool PhongShading = false;  // Phong on smooth faces whose highlight is in view
   bool CullBackFaces = true;
-  uint8_t Ambient = 0;  // lightness where the light does not reach
-  TRect Viewport;       // (0, 0, width, height)
-  TRect SuperViewport;  // Viewport scaled by SuperFactor while supersampling
+  uint8_t Ambient = 0;           // lightness where the light does not reach
+  TRect Viewport;                // (0, 0, width, height)
+  TRect SuperViewport;           // Viewport scaled by SuperFactor while supersampling
   uint32_t BackgroundColor = 0;  // Windows colour for ClearBitmap
   uint8_t SuperSample = 0;       // even; 0 is off
   uint8_t SuperFactor = 1;       // 1 shl SuperShift
@@ -145,6 +145,10 @@ class T3DWorld {
  private:
   // The bitmap behind DrawRows.
   TBitmap& DrawTarget() { return SuperSample > 0 ? SuperBitmap : Bitmap; }
+
+  // The last column and row of the drawing target, as the fillers take them.
+  int32_t MaxDrawX() const { return (Viewport.Right << SuperShift) - 1; }
+  int32_t MaxDrawY() const { return (Viewport.Bottom << SuperShift) - 1; }
 };
 
 }  // namespace Kestrino

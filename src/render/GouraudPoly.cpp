@@ -1,0 +1,97 @@
+// The Gouraud filler: each colour channel interpolated linearly along the
+// edges and across every row, in fixed point with 8 fraction bits.
+#include <cmath>
+
+#include "render/TriangleWalk.h"
+#include "render/World3D.h"
+
+namespace Kestrino {
+namespace {
+
+constexpr int FractionBits = 8;
+
+// Trunc of a product into a 32-bit channel step: the integer part is taken at
+// 64 bits and its low 32 bits kept, as a 32-bit integer store would. Only a
+// product beyond 64 bits is a fault (an invalid conversion).
+inline uint32_t TruncStep(double V) {
+  constexpr double Limit = 9223372036854775808.0;  // 2^63
+  if (!(V > -Limit && V < Limit)) RaiseFault();
+  return static_cast<uint32_t>(static_cast<int64_t>(V));
+}
+
+// A channel difference of two accumulators, wrapped to 32 bits as signed.
+inline double Diff(uint32_t To, uint32_t From) { return static_cast<int32_t>(To - From); }
+
+struct TGouraudFill {
+  using TCorner = TGouraudPoint;
+
+  // Channels are carried as unsigned 32-bit accumulators so that their
+  // additions wrap as 32-bit integers do, without undefined behaviour; a
+  // well-formed triangle never wraps.
+  struct TEdge {
+    float X, Step;
+    uint32_t C[3], D[3];  // channel k = byte k of the pixel: blue, green, red
+    void Advance() {
+      X = X + Step;
+      for (int K = 0; K < 3; ++K) C[K] += D[K];
+    }
+    bool Settled() const { return X + Step == X; }
+    void Jump(uint64_t N) {
+      X = TriangleWalk::JumpSingle(X, Step, N);
+      for (int K = 0; K < 3; ++K) C[K] += static_cast<uint32_t>(D[K] * N);
+    }
+  };
+
+  static uint32_t Channel(const TCorner& V, int K) {
+    return (V.Color >> (8 * K) & 0xFF) << FractionBits;
+  }
+
+  TEdge Edge(const TCorner& From, const TCorner& To, float InvDY) const {
+    TEdge E{From.X, TriangleWalk::StepSingle(From.X, To.X, InvDY), {}, {}};
+    for (int K = 0; K < 3; ++K) {
+      E.C[K] = Channel(From, K);
+      E.D[K] = TruncStep(Diff(Channel(To, K), Channel(From, K)) * InvDY);
+    }
+    return E;
+  }
+
+  void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE,
+            int64_t XSRaw) const {
+    // Per-row set-up in Singles: the step divides by one more than the
+    // edges' distance, so the last pixel stops short of the right colour and
+    // truncated steps never overshoot it.
+    float W = static_cast<float>(double(Right.X) - Left.X + 1);
+    if (W == 0) W = 0.001f;
+    const float InvW = TriangleWalk::InvSingle(W);
+    uint32_t S[3], A[3];
+    for (int K = 0; K < 3; ++K) {
+      S[K] = TruncStep(Diff(Right.C[K], Left.C[K]) * InvW);
+      // A span cut at column 0 starts with the colour the cut-off pixels led
+      // to: XSRaw is 0 or negative there.
+      A[K] = Left.X >= 0 ? Left.C[K] : Left.C[K] - S[K] * static_cast<uint32_t>(XSRaw);
+    }
+    // Per pixel: the three channels' integer parts into bytes 0-2; byte 3
+    // keeps its value.
+    uint32_t* P = Row + XS;
+    uint32_t* const End = Row + XE + 1;
+    for (; P < End; ++P) {
+      *P = (*P & 0xFF000000u) | (A[2] >> FractionBits & 0xFF) << 16 |
+           (A[1] >> FractionBits & 0xFF) << 8 | (A[0] >> FractionBits & 0xFF);
+      A[0] += S[0];
+      A[1] += S[1];
+      A[2] += S[2];
+    }
+  }
+};
+
+}  // namespace
+
+void T3DWorld::GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]) {
+  Trap("Exception in GouraudPoly Method", [&] {
+    const TGouraudFill Fill;
+    TriangleWalk::TWalker<TGouraudFill>(Fill, DrawRows.data(), MaxX, MaxY)
+        .Walk(Tri[0], Tri[1], Tri[2]);
+  });
+}
+
+}  // namespace Kestrino
