@@ -41,6 +41,19 @@ struct TFillTarget {
   }
 };
 
+// Times Draw, a fill of the target, and reports the pixels it covers a second.
+template <class TDraw>
+void RunFill(benchmark::State& State, TFillTarget& T, TDraw&& Draw) {
+  Draw();
+  const int64_t Pixels = T.Covered();
+  for (auto _ : State) {
+    Draw();
+    benchmark::ClobberMemory();
+  }
+  State.counters["Mpixel/s"] =
+      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+
 // Two triangles that together cover a wide quadrilateral of ~1.1 Mpixel.
 const float Corners[2][3][2] = {{{60, 40}, {1860, 140}, {300, 1040}},
                                 {{1860, 140}, {1700, 1000}, {300, 1040}}};
@@ -53,14 +66,7 @@ void BM_FlatPoly(benchmark::State& State) {
       T.World.FlatPoly(1919, 1079, Tri, 0x00336699);
     }
   };
-  Draw();
-  const int64_t Pixels = T.Covered();
-  for (auto _ : State) {
-    Draw();
-    benchmark::ClobberMemory();
-  }
-  State.counters["Mpixel/s"] =
-      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+  RunFill(State, T, Draw);
 }
 BENCHMARK(BM_FlatPoly)->Unit(benchmark::kMillisecond);
 
@@ -75,14 +81,7 @@ void BM_GouraudPoly(benchmark::State& State) {
       T.World.GouraudPoly(1919, 1079, Tri);
     }
   };
-  Draw();
-  const int64_t Pixels = T.Covered();
-  for (auto _ : State) {
-    Draw();
-    benchmark::ClobberMemory();
-  }
-  State.counters["Mpixel/s"] =
-      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+  RunFill(State, T, Draw);
 }
 BENCHMARK(BM_GouraudPoly)->Unit(benchmark::kMillisecond);
 
@@ -103,14 +102,7 @@ void BM_PhongPoly(benchmark::State& State) {
       T.World.PhongPoly(1919, 1079, Tri, 170, 200, 80, 60, 60, 40);
     }
   };
-  Draw();
-  const int64_t Pixels = T.Covered();
-  for (auto _ : State) {
-    Draw();
-    benchmark::ClobberMemory();
-  }
-  State.counters["Mpixel/s"] =
-      benchmark::Counter(double(Pixels) * State.iterations() / 1e6, benchmark::Counter::kIsRate);
+  RunFill(State, T, Draw);
 }
 BENCHMARK(BM_PhongPoly)->Unit(benchmark::kMillisecond);
 
