@@ -7,6 +7,7 @@
 #include "Support.h"
 #include "base/Fault.h"
 #include "geometry/ModelBuild.h"
+#include "render/DepthOrder.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
@@ -93,6 +94,30 @@ TEST(World3D, SortByDepth) {
     for (const TVisibleIndex& E : List) Seen.push_back(E.ModelIndex);
     std::sort(Seen.begin(), Seen.end());
     for (int32_t K = 0; K < 200; ++K) ASSERT_EQ(Seen[K], K);
+  }
+}
+
+// The fast ordering must give exactly the quicksort's order, ties included.
+TEST(World3D, SortVisibleMatchesTheQuicksort) {
+  std::mt19937 Random(4);
+  for (size_t N : {0, 1, 2, 63, 64, 65, 500, 5000}) {
+    for (int Ties : {0, 1, 2}) {
+      TVisibleIndexArray List;
+      for (size_t K = 0; K < N; ++K) {
+        // No ties; a few exact ties (and -0 against +0); mostly ties.
+        double Depth = std::ldexp(double(Random() | 1), -int(Random() % 40)) * 1e3;
+        if (Ties == 1 && K % 50 == 7) Depth = K % 100 == 7 ? 0.0 : -0.0;
+        if (Ties == 2) Depth = double(Random() % 8);
+        List.push_back({int32_t(K), int32_t(K), Depth});
+      }
+      TVisibleIndexArray Expected = List;
+      if (N > 0) T3DWorld::SortByDepth(Expected, 0, static_cast<int32_t>(N) - 1);
+      SortVisible(List);
+      ASSERT_EQ(List.size(), N);
+      for (size_t K = 0; K < N; ++K) {
+        ASSERT_EQ(List[K].FaceIndex, Expected[K].FaceIndex) << N << " ties " << Ties << " at " << K;
+      }
+    }
   }
 }
 

@@ -36,7 +36,7 @@ uint8_t MinOf3(uint8_t A, uint8_t B, uint8_t C);
 // Byte 3 of Pixel is ignored.
 THSL RGBToHSL(uint32_t Pixel);
 
-uint32_t HSLToRGB(THSL Colour);
+inline uint32_t HSLToRGB(THSL Colour);
 
 // The channel hues of one hue, worked out once so that many pixels of the
 // same hue convert without that work (the Phong filler converts every pixel
@@ -47,10 +47,68 @@ struct TPresetHue {
   int32_t GreenHue = 0;
   int32_t BlueHue = 0;
 
-  void SetHSLHue(uint8_t Hue);
+  inline void SetHSLHue(uint8_t Hue);
 
   // `HSLToRGB` with the hue last given to `SetHSLHue`; Colour.Hue is ignored.
-  uint32_t HSLToRGBPresetHue(THSL Colour) const;
+  inline uint32_t HSLToRGBPresetHue(THSL Colour) const;
 };
+
+// ---- Inline definitions: the conversions run in the fillers' inner loops.
+
+namespace ColorConvDetail {
+
+// One channel from its channel hue H (0..255), between M1 and M2 with a
+// linear ramp of slope K/256 up over 0..42 and down over 128..170. M2 reaches
+// 256 when lightness and saturation are both near 255, hence the clamp; no
+// value falls below M1 >= 0.
+inline int32_t Channel(int32_t H, int32_t M1, int32_t M2, int32_t K) {
+  int32_t V;
+  if (H < 43) {
+    V = M1 + ((K * H) >> 8);
+  } else if (H < 128) {
+    V = M2;
+  } else if (H < 171) {
+    V = M1 + ((K * (170 - H)) >> 8);
+  } else {
+    V = M1;
+  }
+  return V > 255 ? 255 : V;
+}
+
+// The pixel of lightness L and saturation S (S > 0) whose channel hues are
+// RH, GH and BH.
+inline uint32_t Chromatic(int32_t L, int32_t S, int32_t RH, int32_t GH, int32_t BH) {
+  const int32_t M2 = L < 128 ? (L * (S + 256)) >> 8 : L + S - ((L * S) >> 8);
+  const int32_t M1 = 2 * L - M2;
+  const int32_t K = (M2 - M1) * 6;
+  return static_cast<uint32_t>(Channel(RH, M1, M2, K)) << 16 |
+         static_cast<uint32_t>(Channel(GH, M1, M2, K)) << 8 |
+         static_cast<uint32_t>(Channel(BH, M1, M2, K));
+}
+
+inline uint32_t Grey(uint32_t L) { return L << 16 | L << 8 | L; }
+
+inline int32_t RedHueOf(uint8_t Hue) { return (Hue + 85) & 255; }
+inline int32_t BlueHueOf(uint8_t Hue) { return (Hue - 85) & 255; }
+
+}  // namespace ColorConvDetail
+
+inline uint32_t HSLToRGB(THSL Colour) {
+  if (Colour.Saturation == 0) return ColorConvDetail::Grey(Colour.Lightness);
+  return ColorConvDetail::Chromatic(Colour.Lightness, Colour.Saturation,
+                                    ColorConvDetail::RedHueOf(Colour.Hue), Colour.Hue,
+                                    ColorConvDetail::BlueHueOf(Colour.Hue));
+}
+
+inline void TPresetHue::SetHSLHue(uint8_t Hue) {
+  RedHue = ColorConvDetail::RedHueOf(Hue);
+  GreenHue = Hue;
+  BlueHue = ColorConvDetail::BlueHueOf(Hue);
+}
+
+inline uint32_t TPresetHue::HSLToRGBPresetHue(THSL Colour) const {
+  if (Colour.Saturation == 0) return ColorConvDetail::Grey(Colour.Lightness);
+  return ColorConvDetail::Chromatic(Colour.Lightness, Colour.Saturation, RedHue, GreenHue, BlueHue);
+}
 
 }  // namespace Kestrino

@@ -20,18 +20,27 @@ namespace {
 
 // The line colour, one channel per byte of a pixel.
 struct TInk {
-  uint32_t B, G, R;
+  int32_t B, G, R;
 };
 
 // Mixes Ink into Pixel with weight Weight out of 65536, the old colour taking
 // the rest. The blend reads the pixel as it is now, so drawing over a pixel
 // twice moves it further towards the ink. Byte 3 is not a colour and stays.
+//
+// Per channel (K x Weight + O x Rest) shr 16, with Weight + Rest = 65536, is
+// (K x 65536 + (O - K) x Rest) shr 16 = K + ((O - K) x Rest) shr 16: K x 65536
+// is a whole multiple of 65536 and passes the shift unchanged, and the shift
+// of a negative product rounds down just as the original sum's does. One
+// multiplication a channel instead of two.
 inline void Blend(uint32_t& Pixel, const TInk& Ink, uint32_t Weight) {
   const uint32_t Old = Pixel;
-  const uint32_t Rest = 65536 - Weight;
-  const uint32_t B = (Ink.B * Weight + (Old & 0xFF) * Rest) >> 16;
-  const uint32_t G = (Ink.G * Weight + (Old >> 8 & 0xFF) * Rest) >> 16;
-  const uint32_t R = (Ink.R * Weight + (Old >> 16 & 0xFF) * Rest) >> 16;
+  const int32_t Rest = static_cast<int32_t>(65536 - Weight);
+  const auto Channel = [Rest](int32_t K, int32_t O) {
+    return static_cast<uint32_t>(K + (((O - K) * Rest) >> 16));
+  };
+  const uint32_t B = Channel(Ink.B, Old & 0xFF);
+  const uint32_t G = Channel(Ink.G, Old >> 8 & 0xFF);
+  const uint32_t R = Channel(Ink.R, Old >> 16 & 0xFF);
   Pixel = (Old & 0xFF000000u) | R << 16 | G << 8 | B;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/Fault.h"
 #include "base/Numeric.h"
+#include "render/DepthOrder.h"
 #include "render/PhongLight.h"
 
 namespace Kestrino {
@@ -119,7 +120,7 @@ void T3DWorld::Render() {
     }
 
     // Far to near, so that nearer faces overwrite farther ones.
-    SortByDepth(List, 0, static_cast<int32_t>(List.size()) - 1);
+    SortVisible(List);
     for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
       const T3DModel& Model = Models[Entry->ModelIndex];
       const TFace& Face = Model.Faces[Entry->FaceIndex];
@@ -187,7 +188,7 @@ void T3DWorld::RenderWireframe() {
     }
     if (List.empty()) return;
 
-    SortByDepth(List, 0, static_cast<int32_t>(List.size()) - 1);
+    SortVisible(List);
     const int32_t Width = Viewport.Right << SuperShift;
     const int32_t Height = Viewport.Bottom << SuperShift;
     for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {

@@ -1,0 +1,69 @@
+#include "render/DepthOrder.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace Kestrino {
+namespace {
+
+// Digits of 11 bits: six passes cover 64 bits, and a pass whose digit is the
+// same for every key is skipped, so typically four or five run.
+constexpr int DigitBits = 11;
+constexpr uint32_t Buckets = 1u << DigitBits;
+
+struct TKeyed {
+  uint64_t Key;  // the depth's bits: for finite depths >= +0 they order as the values
+  uint32_t Index;
+};
+
+}  // namespace
+
+void SortVisible(TVisibleIndexArray& List) {
+  const size_t N = List.size();
+  if (N < 2) return;
+  // Small lists: the quicksort is as fast, and exact by definition.
+  if (N < 64) {
+    T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+    return;
+  }
+
+  std::vector<TKeyed> A(N), B(N);
+  for (size_t I = 0; I < N; ++I) {
+    const double Depth = List[I].Depth;
+    // Depths are squared distances; anything else takes the exact path.
+    if (!(Depth >= 0) || !std::isfinite(Depth)) {
+      T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+      return;
+    }
+    A[I] = {std::bit_cast<uint64_t>(Depth + 0.0), static_cast<uint32_t>(I)};
+  }
+
+  // Least significant digit first; each pass is stable, so the result is
+  // sorted by the whole key.
+  std::array<uint32_t, Buckets> Count;
+  for (int Shift = 0; Shift < 64; Shift += DigitBits) {
+    Count.fill(0);
+    for (const TKeyed& K : A) ++Count[K.Key >> Shift & (Buckets - 1)];
+    if (Count[A[0].Key >> Shift & (Buckets - 1)] == N) continue;  // one digit for all
+    uint32_t Sum = 0;
+    for (uint32_t& C : Count) Sum += std::exchange(C, Sum);
+    for (const TKeyed& K : A) B[Count[K.Key >> Shift & (Buckets - 1)]++] = K;
+    A.swap(B);
+  }
+
+  for (size_t I = 1; I < N; ++I) {
+    if (A[I].Key == A[I - 1].Key) {
+      T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+      return;
+    }
+  }
+  TVisibleIndexArray Sorted(N);
+  for (size_t I = 0; I < N; ++I) Sorted[I] = List[A[I].Index];
+  List.swap(Sorted);
+}
+
+}  // namespace Kestrino
