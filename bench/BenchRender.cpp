@@ -2,14 +2,22 @@
 // and the one-time supersampled render of the room.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "geometry/ModelBuild.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
 namespace {
+
+// This machine shares its cores: besides the median, report the fastest
+// repetition, the run least disturbed by neighbours.
+double Fastest(const std::vector<double>& Times) {
+  return *std::min_element(Times.begin(), Times.end());
+}
 
 // The scene's camera and light for a display of Width x Height, in display
 // units (the room is designed at 640 x 480 and stretched).
@@ -68,7 +76,7 @@ void BM_FlatPoly(benchmark::State& State) {
   };
   RunFill(State, T, Draw);
 }
-BENCHMARK(BM_FlatPoly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatPoly)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void BM_GouraudPoly(benchmark::State& State) {
   TFillTarget T;
@@ -83,7 +91,7 @@ void BM_GouraudPoly(benchmark::State& State) {
   };
   RunFill(State, T, Draw);
 }
-BENCHMARK(BM_GouraudPoly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GouraudPoly)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 void BM_PhongPoly(benchmark::State& State) {
   TFillTarget T;
@@ -104,7 +112,7 @@ void BM_PhongPoly(benchmark::State& State) {
   };
   RunFill(State, T, Draw);
 }
-BENCHMARK(BM_PhongPoly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhongPoly)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 // ---- 20 balls of radius 200 over a 1920 x 1080 frame -----------------------
 
@@ -137,6 +145,7 @@ void BM_Render20Balls(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_Render20Balls)
+    ->ComputeStatistics("min", Fastest)
     ->ArgName("mode")
     ->Arg(0)
     ->Arg(1)
@@ -194,7 +203,7 @@ void BM_RoomRender4K(benchmark::State& State) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RoomRender4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRender4K)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrino
