@@ -36,6 +36,18 @@ void Flat(TGuardedCanvas& C, TScreenPoint A, TScreenPoint B, TScreenPoint D, uin
   C.World.FlatPoly(C.Width - 1, C.Height - 1, Tri, Color);
 }
 
+TGouraudPoint G(float X, float Y, uint32_t Color) { return {X, Y, Color}; }
+
+TPhongPoint P(float X, float Y, TVectorS Normal) {
+  TPhongPoint Point;
+  Point.X = X;
+  Point.Y = Y;
+  Point.Normal = Normal;
+  Point.LightVector = {0, 0, -1};
+  Point.ViewVector = {0, 0, 1};
+  return Point;
+}
+
 // The covered columns of row Y, as [first, last], or {-1, -1} for none.
 std::pair<int32_t, int32_t> RowSpan(const TGuardedCanvas& C, int32_t Y) {
   int32_t First = -1, Last = -1;
@@ -110,10 +122,42 @@ TEST(FlatPoly, ClipsSpansAndSkipsRowsAboveTheTarget) {
   EXPECT_TRUE(Cut.GuardIntact());
 }
 
-TEST(FlatPoly, WritesAllBitsOfTheColour) {
-  TGuardedCanvas C(8, 8);
-  Flat(C, {0, 0}, {8, 0}, {0, 8}, 0xFF00FF00u);
+// Flat writes all 32 bits of its colour, Gouraud keeps the target's byte 3,
+// Phong writes whole pixel values, whose byte 3 is 0.
+TEST(Fillers, ByteThreeRules) {
+  TGuardedCanvas C(24, 8);
+  for (uint32_t& Pixel : C.Memory) Pixel = 0x7F000000u;
+  const TScreenPoint FlatTri[3] = {{0, 0}, {8, 0}, {0, 8}};
+  C.World.FlatPoly(23, 7, FlatTri, 0xFF00FF00u);
+  const TGouraudPoint GouraudTri[3] = {G(8, 0, 0x102030), G(16, 0, 0x102030), G(8, 8, 0x102030)};
+  C.World.GouraudPoly(23, 7, GouraudTri);
+  const TPhongPoint PhongTri[3] = {P(16, 0, {0, 0, -1}), P(24, 0, {0, 0, -1}),
+                                   P(16, 8, {0, 0, -1})};
+  C.World.PhongPoly(23, 7, PhongTri, 0, 100, 80, 60, 0, 1);
   EXPECT_EQ(C.Pixel(1, 1), 0xFF00FF00u);
+  EXPECT_EQ(C.Pixel(9, 1), 0x7F102030u);
+  EXPECT_EQ(C.Pixel(17, 1), HSLToRGB({0, 140, 100}));
+}
+
+TEST(Fillers, FaultsReportTheirOwnText) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  TGuardedCanvas C(8, 8);
+  TFaultRecorder Faults;
+  const TScreenPoint FlatTri[3] = {{0, 0}, {NaN, 4}, {0, 8}};
+  C.World.FlatPoly(7, 7, FlatTri, Ink);
+  const TGouraudPoint GouraudTri[3] = {G(0, 0, 0), G(8, NaN, 0), G(0, 8, 0)};
+  C.World.GouraudPoly(7, 7, GouraudTri);
+  // A corner far outside is drawn, clipped; a corner at infinity faults.
+  const float Inf = std::numeric_limits<float>::infinity();
+  const TPhongPoint Far[3] = {P(0, 0, {0, 0, -1}), P(8, 4, {0, 0, -1}), P(1e30f, 8, {0, 0, -1})};
+  const TPhongPoint Infinite[3] = {P(0, 0, {0, 0, -1}), P(8, 4, {0, 0, -1}), P(Inf, 8, {0, 0, -1})};
+  C.World.PhongPoly(7, 7, Far, 0, 0, 0, 0, 0, 0);
+  C.World.PhongPoly(7, 7, Infinite, 0, 0, 0, 0, 0, 0);
+  const std::vector<std::string> Expected = {"Exception in FlatPoly Method",
+                                             "Exception in GouraudPoly Method",
+                                             "Exception in World PhongPoly Method"};
+  EXPECT_EQ(Faults.Texts, Expected);
+  EXPECT_TRUE(C.GuardIntact());
 }
 
 std::vector<std::array<TScreenPoint, 3>> RandomTriangles(uint32_t Seed, int Count, float Lo,
@@ -146,18 +190,6 @@ TEST(FlatPoly, CornerOrderDoesNotChangeCoverage) {
           << "," << T[2].Y << ") order " << O[0] << O[1] << O[2];
     }
   }
-}
-
-TGouraudPoint G(float X, float Y, uint32_t Color) { return {X, Y, Color}; }
-
-TPhongPoint P(float X, float Y, TVectorS Normal) {
-  TPhongPoint Point;
-  Point.X = X;
-  Point.Y = Y;
-  Point.Normal = Normal;
-  Point.LightVector = {0, 0, -1};
-  Point.ViewVector = {0, 0, 1};
-  return Point;
 }
 
 // The three fillers walk the same scan conversion: for any triangle they
