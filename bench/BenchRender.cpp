@@ -9,6 +9,7 @@
 
 #include "geometry/ModelBuild.h"
 #include "render/World3D.h"
+#include "shell/Unit1.h"
 
 namespace Kestrino {
 namespace {
@@ -161,43 +162,8 @@ void BM_RoomRender4K(benchmark::State& State) {
   T3DWorld World;
   SetUpSceneWorld(World, Width, Height);
   World.SetSuperSample(2);
-  World.Models.assign(5, T3DModel());
-  const double Pi = std::numbers::pi;
-  const auto Surface = [](T3DModel& M, size_t Rows, size_t Columns) {
-    BuildSurface(M, T2DFloatArray(Rows, TFloatArray(Columns, 0.0)), 0xA58F67, 200, 200, 0);
-    M.SpecularIntensity = 30;
-    M.SpecularExponent = 30;
-  };
-  Surface(World.Models[0], 8, 10);
-  World.Models[0].Translate({-700, 400, 600});
-  World.Models[0].Rotate(0, Pi / 2);
-  Surface(World.Models[1], 10, 6);
-  World.Models[1].Translate({-700, 400, 600});
-  World.Models[1].Rotate(2, Pi);
-  World.Models[1].Rotate(1, Pi / 2);
-  World.Models[2].Assign(World.Models[1]);
-  World.Models[2].Rotate(1, Pi);
-  World.Models[2].Translate({1400, 0, 1800});
-  Surface(World.Models[3], 8, 6);
-  World.Models[3].Translate({700, -600, 2400});
-  World.Models[3].Rotate(1, Pi);
-  World.Models[4].Assign(World.Models[0]);
-  World.Models[4].Rotate(2, Pi);
-  World.Models[4].Translate({1400, -1000, 0});
-  for (T3DModel& M : World.Models) {
-    M.Position.x *= ScaleX;
-    M.BoundingSphere.Center.x *= ScaleX;
-    M.Position.y *= ScaleY;
-    M.Position.z *= ScaleY;
-    M.BoundingSphere.Center.y *= ScaleY;
-    M.BoundingSphere.Center.z *= ScaleY;
-    M.BoundingSphere.Radius *= ScaleY;
-    for (TVertex& V : M.Vertices) {
-      V.Position.x *= ScaleX;
-      V.Position.y *= ScaleY;
-      V.Position.z *= ScaleY;
-    }
-  }
+  BuildRoomModels(World.Models, 1);
+  for (T3DModel& M : World.Models) ScaleToDisplay(M, ScaleX, ScaleY);
   for (auto _ : State) {
     World.Render();
     benchmark::ClobberMemory();

@@ -1,0 +1,65 @@
+// The saver's own costs: building the scene, and one frame of the animation
+// (restore, move, step, render, copy) at the sizes and loads users run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "shell/SaverGlobals.h"
+#include "shell/Unit1.h"
+
+namespace Kestrino {
+namespace {
+
+double Fastest(const std::vector<double>& Times) {
+  return *std::min_element(Times.begin(), Times.end());
+}
+
+void SetUpSaver(TSaverGlobals& G, const benchmark::State& State) {
+  G.DisplayBitmap.SetSize(static_cast<int32_t>(State.range(0)),
+                          static_cast<int32_t>(State.range(1)));
+  G.NumBalls = static_cast<int32_t>(State.range(2));
+  G.Radius = static_cast<int32_t>(State.range(3));
+  G.RenderMode = static_cast<uint8_t>(State.range(4));
+  G.SeedSource = [] { return 2024u; };
+}
+
+// Arguments: width, height, balls, radius, mode (0 flat, 1 Gouraud, 2 Phong,
+// 3 wireframe).
+void BM_ProcessNextFrame(benchmark::State& State) {
+  TSaverGlobals G;
+  SetUpSaver(G, State);
+  Initialize(G);
+  // Let the balls fly in before timing; the timed frames then average over
+  // whatever the scene does next.
+  for (int K = 0; K < 30; ++K) ProcessNextFrame(G);
+  for (auto _ : State) ProcessNextFrame(G);
+}
+
+void FrameArgs(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"w", "h", "balls", "radius", "mode"});
+  for (int Mode = 0; Mode < 4; ++Mode) B->Args({1920, 1080, 5, 100, Mode});
+  for (int Mode = 0; Mode < 4; ++Mode) B->Args({3840, 2160, 20, 200, Mode});
+}
+BENCHMARK(BM_ProcessNextFrame)
+    ->Apply(FrameArgs)
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Initialize(benchmark::State& State) {
+  for (auto _ : State) {
+    TSaverGlobals G;
+    SetUpSaver(G, State);
+    Initialize(G);
+  }
+}
+BENCHMARK(BM_Initialize)
+    ->ArgNames({"w", "h", "balls", "radius", "mode"})
+    ->Args({1920, 1080, 5, 100, 2})
+    ->Args({3840, 2160, 20, 200, 2})
+    ->Args({3840, 2160, 20, 200, 3})
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Kestrino

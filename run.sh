@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs Kestrino: the saver on the
+# display when there is one and the saver is built for it, otherwise the
+# headless renderer with its defaults, writing PNG frames. Arguments pass
+# through to the program.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/scripts/ensure-packages.sh"
+ensure_packages "${BUILD_PACKAGES[@]}"
+
+cmake --preset release -S "$here" >/dev/null
+cmake --build "$here/build/release" --target kestrino-render -j "$(nproc)"
+
+# Where the frames go: the last --out given, or ./out.
+out="out"
+prev=""
+for arg in "$@"; do
+  case "$prev" in --out) out="$arg" ;; esac
+  case "$arg" in --out=*) out="${arg#--out=}" ;; esac
+  prev="$arg"
+done
+
+"$here/build/release/src/platform/headless/kestrino-render" "$@"
+echo "Frames written to $(cd "$out" && pwd)"

@@ -1,0 +1,351 @@
+#include "shell/IniFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace Kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Blanks = " \t";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t NoLine = static_cast<size_t>(-1);
+
+std::string_view Trim(std::string_view Text) {
+  const size_t First = Text.find_first_not_of(Blanks);
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
+// ASCII only: the names are ours, and bytes above 127 must compare as they
+// are whatever the locale says.
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool SameName(std::string_view A, std::string_view B) {
+  A = Trim(A);
+  B = Trim(B);
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    if (LowerAscii(A[I]) != LowerAscii(B[I])) return false;
+  }
+  return true;
+}
+
+// One line of the file, as offsets into its bytes.
+struct TLine {
+  size_t Begin = 0;  // first byte of the text
+  size_t End = 0;    // end of the text: the "\n" or "\r\n" that ends it, or the end of the file
+  size_t Next = 0;   // first byte after the line ending
+};
+
+enum class TLineKind { Blank, Comment, Section, Key, Other };
+
+struct TLineMeaning {
+  TLineKind Kind = TLineKind::Other;
+  std::string_view Name;   // the section or key name, trimmed
+  std::string_view Value;  // a key's value, trimmed, quotes kept
+  size_t ValueBegin = 0;   // where a new value goes, from the start of the line
+};
+
+TLineMeaning ParseLine(std::string_view Text) {
+  TLineMeaning Meaning;
+  const std::string_view Content = Trim(Text);
+  if (Content.empty()) {
+    Meaning.Kind = TLineKind::Blank;
+  } else if (Content[0] == ';' || Content[0] == '#') {
+    Meaning.Kind = TLineKind::Comment;
+  } else if (Content[0] == '[') {
+    const size_t Close = Content.find(']');
+    if (Close != std::string_view::npos) {
+      Meaning.Kind = TLineKind::Section;
+      Meaning.Name = Trim(Content.substr(1, Close - 1));
+    }
+  } else if (const size_t Equals = Text.find('='); Equals != std::string_view::npos) {
+    Meaning.Kind = TLineKind::Key;
+    Meaning.Name = Trim(Text.substr(0, Equals));
+    Meaning.Value = Trim(Text.substr(Equals + 1));
+    // The blanks after '=' stay in front of the new value, unless there is
+    // no old value for them to separate.
+    Meaning.ValueBegin = Meaning.Value.empty()
+                             ? Equals + 1
+                             : static_cast<size_t>(Meaning.Value.data() - Text.data());
+  }
+  return Meaning;
+}
+
+// A file's bytes cut into lines, and where one key of it is.
+class TIniText {
+ public:
+  explicit TIniText(std::string_view Content) : Bytes(Content) {
+    if (Bytes.starts_with(ByteOrderMark)) BodyBegin = ByteOrderMark.size();
+    size_t Start = BodyBegin;
+    while (Start < Bytes.size()) {
+      TLine Line;
+      Line.Begin = Start;
+      const size_t Feed = Bytes.find('\n', Start);
+      if (Feed == std::string_view::npos) {
+        Line.End = Line.Next = Bytes.size();
+        // A carriage return at the very end is half a CRLF, not text.
+        if (Bytes.back() == '\r') Line.End = Bytes.size() - 1;
+      } else {
+        Line.End = Feed > Start && Bytes[Feed - 1] == '\r' ? Feed - 1 : Feed;
+        Line.Next = Feed + 1;
+      }
+      Lines.push_back(Line);
+      Start = Line.Next;
+    }
+  }
+
+  std::string_view Text(size_t Index) const {
+    return Bytes.substr(Lines[Index].Begin, Lines[Index].End - Lines[Index].Begin);
+  }
+
+  // The ending of the first line; LF when no line has one.
+  std::string_view LineEnding() const {
+    const size_t Feed = Bytes.find('\n');
+    if (Feed != std::string_view::npos && Feed > 0 && Bytes[Feed - 1] == '\r') return "\r\n";
+    return "\n";
+  }
+
+  // Finds the first section named Section and, in it, the first line of Key.
+  void Locate(std::string_view Section, std::string_view Key) {
+    size_t I = 0;
+    while (I < Lines.size()) {
+      const TLineMeaning Line = ParseLine(Text(I));
+      if (Line.Kind == TLineKind::Section && SameName(Line.Name, Section)) break;
+      ++I;
+    }
+    if (I == Lines.size()) return;
+    SectionLine = I;
+    SectionEnd = Lines.size();
+    for (size_t J = I + 1; J < Lines.size(); ++J) {
+      const TLineMeaning Line = ParseLine(Text(J));
+      if (Line.Kind == TLineKind::Section) {
+        SectionEnd = J;
+        return;
+      }
+      if (KeyLine == NoLine && Line.Kind == TLineKind::Key && SameName(Line.Name, Key)) {
+        KeyLine = J;
+        KeyMeaning = Line;
+      }
+    }
+  }
+
+  std::string_view Bytes;
+  size_t BodyBegin = 0;  // after the byte-order mark, if any
+  std::vector<TLine> Lines;
+  size_t SectionLine = NoLine;  // the header of the section found
+  size_t SectionEnd = NoLine;   // the line after the section
+  size_t KeyLine = NoLine;      // the line of the key found
+  TLineMeaning KeyMeaning;      // what that line says
+};
+
+// Reads a whole regular file of at most MaxIniFileSize bytes. False when it
+// exists but cannot be read so; Missing is set when there is no file at all.
+bool ReadWholeFile(const fs::path& Path, std::string& Bytes, bool& Missing) {
+  Missing = false;
+  std::error_code Code;
+  const fs::file_status Status = fs::status(Path, Code);
+  if (Status.type() == fs::file_type::not_found) {
+    Missing = true;
+    return true;
+  }
+  // Only regular files: a FIFO or a device could block or never end.
+  if (Code || Status.type() != fs::file_type::regular) return false;
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) return false;
+  // In pieces up to the limit, not by the size asked beforehand: the file may
+  // change in between, and a huge one is given up on without reading it all.
+  std::vector<char> Piece(64 * 1024);
+  while (In.read(Piece.data(), static_cast<std::streamsize>(Piece.size())) || In.gcount() > 0) {
+    Bytes.append(Piece.data(), static_cast<size_t>(In.gcount()));
+    if (Bytes.size() > MaxIniFileSize) return false;
+  }
+  return !In.bad();
+}
+
+bool HasLineBreak(std::string_view Text) { return Text.find_first_of("\r\n") != Text.npos; }
+
+void CheckWritable(std::string_view Section, std::string_view Key, std::string_view Value) {
+  const std::string_view Name = Trim(Key);
+  if (HasLineBreak(Section) || Section.find(']') != Section.npos) {
+    throw std::invalid_argument("INI section name cannot be stored: " + std::string(Section));
+  }
+  if (HasLineBreak(Key) || Key.find('=') != Key.npos || Name.empty() || Name[0] == ';' ||
+      Name[0] == '#' || Name[0] == '[') {
+    throw std::invalid_argument("INI key name cannot be stored: " + std::string(Key));
+  }
+  if (HasLineBreak(Value)) {
+    throw std::invalid_argument("INI value cannot be stored on one line: " + std::string(Value));
+  }
+}
+
+// The file's bytes with Key in Section set to Value.
+std::string WithValue(std::string_view Old, std::string_view Section, std::string_view Key,
+                      std::string_view Value) {
+  TIniText Text(Old);
+  Text.Locate(Section, Key);
+  const std::string_view Ending = Text.LineEnding();
+  std::string New;
+  New.reserve(Old.size() + Section.size() + Key.size() + Value.size() + 8);
+  // Before adding lines after the last one, give it its ending.
+  const auto EndLastLine = [&] {
+    if (New.size() <= Text.BodyBegin || New.back() == '\n') return;
+    if (New.back() == '\r') {
+      New += '\n';
+    } else {
+      New += Ending;
+    }
+  };
+
+  if (Text.KeyLine != NoLine) {
+    const TLine& Line = Text.Lines[Text.KeyLine];
+    New.append(Old.substr(0, Line.Begin + Text.KeyMeaning.ValueBegin));
+    New.append(Value);
+    New.append(Old.substr(Line.End));
+  } else if (Text.SectionLine != NoLine) {
+    size_t Last = Text.SectionEnd - 1;
+    while (ParseLine(Text.Text(Last)).Kind == TLineKind::Blank) --Last;
+    const size_t At = Text.Lines[Last].Next;
+    New.append(Old.substr(0, At));
+    EndLastLine();
+    New.append(Key).append("=").append(Value).append(Ending);
+    New.append(Old.substr(At));
+  } else {
+    New.append(Old);
+    EndLastLine();
+    if (!Text.Lines.empty() &&
+        ParseLine(Text.Text(Text.Lines.size() - 1)).Kind != TLineKind::Blank) {
+      New.append(Ending);
+    }
+    New.append("[").append(Section).append("]").append(Ending);
+    New.append(Key).append("=").append(Value).append(Ending);
+  }
+  return New;
+}
+
+// A new file beside a target, under a name nothing else uses, removed again
+// unless it has been renamed over the target.
+class TTempFile {
+ public:
+  ~TTempFile() {
+    if (File != nullptr) std::fclose(File);
+    if (!Path.empty()) {
+      std::error_code Ignored;
+      fs::remove(Path, Ignored);
+    }
+  }
+
+  // The name is hidden and random; the exclusive create ("x") makes sure a
+  // file that happens to have it is never overwritten.
+  bool Create(const fs::path& Target) {
+    static std::atomic<unsigned> Serial{0};
+    std::random_device Seed;
+    for (int Attempt = 0; Attempt < 16; ++Attempt) {
+      char Suffix[32];
+      std::snprintf(Suffix, sizeof Suffix, ".%08x%04x.tmp", static_cast<unsigned>(Seed()),
+                    Serial++ & 0xFFFFu);
+      // Appended piece by piece: GCC 12 mistakes "." + string for an
+      // overlapping copy.
+      std::string Name = ".";
+      Name += Target.filename().string();
+      Name += Suffix;
+      fs::path Candidate = Target.parent_path() / Name;
+      errno = 0;
+      File = std::fopen(Candidate.string().c_str(), "wbx");
+      if (File != nullptr) {
+        Path = std::move(Candidate);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  // Writes Bytes and closes the file; false if any of it did not reach the
+  // file system. A full disk may show only when the close flushes the buffer.
+  bool WriteAndClose(std::string_view Bytes) {
+    bool Ok = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
+    Ok = std::fclose(File) == 0 && Ok;
+    File = nullptr;
+    return Ok;
+  }
+
+  bool RenameOver(const fs::path& Target) {
+    std::error_code Code;
+    fs::rename(Path, Target, Code);
+    if (Code) return false;
+    Path.clear();
+    return true;
+  }
+
+  std::FILE* File = nullptr;
+  fs::path Path;
+};
+
+// Bytes become the whole content of Target, or Target stays as it was.
+bool ReplaceFile(const fs::path& Target, std::string_view Bytes) {
+  std::error_code Code;
+  if (Target.has_parent_path()) {
+    fs::create_directories(Target.parent_path(), Code);
+    if (Code) return false;
+  }
+  // rename() would replace an empty directory on some systems; never do that.
+  const fs::file_status Status = fs::status(Target, Code);
+  if (Status.type() != fs::file_type::not_found && Status.type() != fs::file_type::regular) {
+    return false;
+  }
+  TTempFile Temp;
+  if (!Temp.Create(Target)) return false;
+  // The replacement keeps the old file's permissions: a settings file that
+  // the user made private stays private.
+  if (Status.type() == fs::file_type::regular) {
+    fs::permissions(Temp.Path, Status.permissions(), Code);
+  }
+  return Temp.WriteAndClose(Bytes) && Temp.RenameOver(Target);
+}
+
+}  // namespace
+
+std::optional<std::string> TIniFile::ReadString(const std::string& Section,
+                                                const std::string& Key) const {
+  std::string Bytes;
+  bool Missing = false;
+  if (!ReadWholeFile(FilePath, Bytes, Missing) || Missing) return std::nullopt;
+  TIniText Text(Bytes);
+  Text.Locate(Section, Key);
+  if (Text.KeyLine == NoLine) return std::nullopt;
+  std::string_view Value = Text.KeyMeaning.Value;
+  if (Value.size() >= 2 && Value.front() == Value.back() &&
+      (Value.front() == '"' || Value.front() == '\'')) {
+    Value = Value.substr(1, Value.size() - 2);
+  }
+  return std::string(Value);
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Key,
+                           const std::string& Value) {
+  CheckWritable(Section, Key, Value);
+  // Through a symbolic link to the file it names, so the link survives.
+  std::error_code Code;
+  fs::path Target = fs::weakly_canonical(FilePath, Code);
+  if (Code) Target = FilePath;
+
+  std::string Old;
+  bool Missing = false;
+  if (!ReadWholeFile(Target, Old, Missing) ||
+      !ReplaceFile(Target, WithValue(Old, Section, Key, Value))) {
+    throw ESettingsWriteError("Unable to write to " + FilePath.string());
+  }
+}
+
+}  // namespace Kestrino

@@ -1,0 +1,81 @@
+// The settings store on the standard library: a private-profile (INI) file
+// read and written the way the Windows private-profile functions do it,
+// except that a write keeps the user's file line for line.
+//
+// Reading. A line is a section header ("[Name]", anything after the first
+// ']' ignored), a comment (first non-blank character ';' or '#'), a key line
+// ("Key=Value", split at the first '=') or anything else, which is ignored.
+// Section and key names match regardless of ASCII case and of the spaces and
+// tabs around them. A value is trimmed of spaces and tabs, then loses one
+// pair of matching surrounding quotes ("..." or '...'); nothing inside is
+// touched, so a ';' after a value is part of the value, as on Windows. Only
+// the first section of a name counts, and in it the first line of a key;
+// key lines before the first header belong to no section. Lines end in LF
+// or CRLF, and a UTF-8 byte-order mark at the start is skipped.
+//
+// Writing changes as little as it can:
+// - an existing key line keeps everything up to its value (leading
+//   whitespace, the key's spelling, the spacing around '='), and the value,
+//   with its quotes and trailing blanks, becomes the new one;
+// - a missing key becomes "Key=Value" after the last non-blank line of the
+//   section, so blank lines that separate it from the next stay where they
+//   are;
+// - a missing section becomes "[Section]" and "Key=Value" at the end of the
+//   file, after one blank line if the file has content, and the file and its
+//   directory are created if need be.
+// Every other byte stays as it was, the byte-order mark included. New lines
+// take the ending of the file's first line (LF for a new or one-line file),
+// and a last line without an ending gets one before anything is added.
+//
+// A write replaces the whole file at once: the new content goes to a
+// temporary file in the same directory, which is renamed over the target
+// only when all of it was written, and removed otherwise. A crash or a full
+// disk therefore leaves the old file or the new one, never part of either.
+// (Only the standard library is used, so there is no fsync: after a power
+// cut the file system decides.) A symbolic link is followed, and the file
+// it points to is replaced, so that a linked settings file stays linked.
+//
+// Absurd files. A file larger than MaxIniFileSize, or anything that is not
+// a regular file, reads as empty, and writing to it throws rather than
+// replace content that was never read. Binary data is read as lines like
+// any other text and at worst matches nothing; lines may be any length.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "shell/SettingsFile.h"
+
+namespace Kestrino {
+
+// Settings files are a few hundred bytes; anything past this is not one.
+inline constexpr std::uintmax_t MaxIniFileSize = 1 << 20;
+
+class TIniFile : public TSettingsFile {
+ public:
+  // Nothing is read or created until a value is read or written.
+  explicit TIniFile(std::filesystem::path Path) : FilePath(std::move(Path)) {}
+
+  const std::filesystem::path& Path() const { return FilePath; }
+
+  // Nothing when the file cannot be read (missing, too large, not a regular
+  // file) or has no such section or key; an empty string for "Key=".
+  std::optional<std::string> ReadString(const std::string& Section,
+                                        const std::string& Key) const override;
+
+  // Throws ESettingsWriteError("Unable to write to <path>") when the file
+  // cannot be read in full or cannot be replaced; the old file is then as it
+  // was. Throws std::invalid_argument for a name or value that the file
+  // could not hold as given: a line break anywhere, ']' in the section, '='
+  // in the key, or a key that is blank or would read as a comment or header.
+  void WriteString(const std::string& Section, const std::string& Key,
+                   const std::string& Value) override;
+
+ private:
+  std::filesystem::path FilePath;
+};
+
+}  // namespace Kestrino

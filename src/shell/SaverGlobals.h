@@ -1,0 +1,53 @@
+// The state the saver's parts share: the four settings, the run mode, the
+// scene (world, physics, background pictures) and the display picture.
+//
+// It is one object rather than process globals, so that two savers can run
+// side by side (in a test, say). A front end owns it, fills in the display
+// picture and the seed source, and calls the shell's operations on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "physics/Physics3D.h"
+#include "render/Bitmap.h"
+#include "render/World3D.h"
+#include "shell/Random.h"
+#include "shell/SaverSettings.h"
+
+namespace Kestrino {
+
+enum TRunMode : uint8_t {
+  rmChangePassword = 0,  // the desktop's password-change dialog
+  rmPreview = 1,         // the miniature in the host's preview window
+  rmConfigure = 2,       // the settings dialog
+  rmRun = 3,             // the full-screen saver
+};
+
+// A seed from the clock, for runs that need not be repeated.
+uint32_t ClockSeed();
+
+// The settings (NumBalls, Radius, RenderMode, Restitution) are the base.
+struct TSaverGlobals : TSettings {
+  TRunMode RunMode = rmRun;
+
+  // The picture that goes to the window, in the display's own format. Its
+  // size is the display's; a front end may make it a view of the memory the
+  // window is drawn from, as it is never replaced, only drawn into.
+  TBitmap DisplayBitmap;
+
+  std::unique_ptr<T3DWorld> World;
+  std::unique_ptr<TPhysics> Physics;
+  TBitmap RenderBackground;   // the rendered room, for the world's bitmap
+  TBitmap DisplayBackground;  // the same room, for DisplayBitmap
+  double ScaleX = 1;          // display width / 640
+  double ScaleY = 1;          // display height / 480
+
+  TRandom Random;
+  // Where each new scene takes its seed: the clock unless a run must be
+  // repeatable.
+  std::function<uint32_t()> SeedSource = ClockSeed;
+};
+
+}  // namespace Kestrino

@@ -1,0 +1,124 @@
+// kestrino-render, run as a user runs it: exit codes, messages and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/headless/PngFile.h"
+
+namespace Kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TResult {
+  int ExitCode = -1;
+  std::string Stderr;
+};
+
+// A fresh directory per test, removed afterwards.
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("kestrino-render-test-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Runs the tool with Args, its settings file pointed into the test's
+  // directory unless Args name one.
+  TResult Run(const std::string& Args) {
+    const std::string Command = "cd '" + Dir.string() + "' && XDG_CONFIG_HOME='" +
+                                (Dir / "config").string() + "' '" KESTRINO_RENDER_PATH "' " + Args +
+                                " 2>'" + (Dir / "stderr.txt").string() + "'";
+    TResult R;
+    const int Status = std::system(Command.c_str());
+    R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    std::ifstream In(Dir / "stderr.txt");
+    R.Stderr.assign(std::istreambuf_iterator<char>(In), {});
+    return R;
+  }
+
+  size_t FilesIn(const fs::path& Path) {
+    if (!fs::exists(Path)) return 0;
+    return std::distance(fs::directory_iterator(Path), fs::directory_iterator());
+  }
+
+  fs::path Dir;
+};
+
+TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
+  const TResult R = Run("--size 96x64 --frames 5 --seed 7 --out frames");
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("5 frames, "), std::string::npos) << R.Stderr;
+  EXPECT_NE(R.Stderr.find(" ms a frame"), std::string::npos) << R.Stderr;
+  EXPECT_EQ(R.Stderr.find("seed"), std::string::npos) << "a given seed is not printed";
+  for (const char* Name : {"background.png", "frame-0001.png", "frame-0005.png"}) {
+    TBitmap Picture;
+    std::string Error;
+    ASSERT_TRUE(ReadPng((Dir / "frames" / Name).string(), Picture, Error)) << Error;
+    EXPECT_EQ(Picture.Width(), 96);
+    EXPECT_EQ(Picture.Height(), 64);
+  }
+  EXPECT_EQ(FilesIn(Dir / "frames"), 6u);
+}
+
+TEST_F(RenderTool, SameSeedSameFramesAndEveryKth) {
+  ASSERT_EQ(Run("--size 80x60 --frames 6 --seed 3 --mode phong --every 3 --out a").ExitCode, 0);
+  ASSERT_EQ(Run("--size=80x60 --frames=6 --seed=3 --mode=phong --out b").ExitCode, 0);
+  EXPECT_EQ(FilesIn(Dir / "a"), 3u);  // background, frames 3 and 6
+  std::ifstream A(Dir / "a" / "frame-0006.png", std::ios::binary);
+  std::ifstream B(Dir / "b" / "frame-0006.png", std::ios::binary);
+  const std::string DataA((std::istreambuf_iterator<char>(A)), {});
+  const std::string DataB((std::istreambuf_iterator<char>(B)), {});
+  EXPECT_FALSE(DataA.empty());
+  EXPECT_EQ(DataA, DataB);
+}
+
+TEST_F(RenderTool, SettingsFileAndOverrides) {
+  std::ofstream(Dir / "my.ini")
+      << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\nRenderMode=3\n";
+  const TResult R = Run("--settings my.ini --size 64x48 --frames 1 --radius 300 --out o");
+  EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("seed "), std::string::npos) << "a clock seed is printed";
+}
+
+TEST_F(RenderTool, BadUsage) {
+  std::ofstream(Dir / "file") << "x";
+  struct TCase {
+    const char* Args;
+    const char* Says;
+  };
+  const TCase Cases[] = {
+      {"--frobnicate", "unknown option"},
+      {"--size 640", "--size"},
+      {"--size 640xabc", "--size"},
+      {"--size 1x100", "outside"},
+      {"--size 16385x10", "outside"},
+      {"--frames ten", "--frames"},
+      {"--seed -1", "--seed"},
+      {"--balls 3.5", "--balls"},
+      {"--mode toon", "--mode"},
+      {"--every 0", "--every"},
+      {"--frames", "needs a value"},
+      {"--out file/sub", "output directory"},
+  };
+  for (const TCase& C : Cases) {
+    const TResult Bad = Run(std::string(C.Args));
+    EXPECT_EQ(Bad.ExitCode, 2) << C.Args;
+    EXPECT_NE(Bad.Stderr.find(C.Says), std::string::npos) << C.Args << ": " << Bad.Stderr;
+    EXPECT_EQ(std::count(Bad.Stderr.begin(), Bad.Stderr.end(), '\n'), 1) << Bad.Stderr;
+    EXPECT_FALSE(fs::exists(Dir / "out")) << C.Args << " wrote output";
+  }
+}
+
+}  // namespace
+}  // namespace Kestrino

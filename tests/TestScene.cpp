@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Golden.h"
+#include "Support.h"
+#include "base/Fault.h"
+#include "shell/SaverGlobals.h"
+#include "shell/Unit1.h"
+
+namespace Kestrino {
+namespace {
+
+// A saver for a display of Width x Height with the given settings and a
+// fixed seed.
+struct TSaver {
+  TSaverGlobals G;
+
+  TSaver(int32_t Width, int32_t Height, uint8_t Mode = 1, int32_t Balls = 3, int32_t Radius = 40,
+         uint32_t Seed = 1234) {
+    G.DisplayBitmap.SetSize(Width, Height);
+    G.RenderMode = Mode;
+    G.NumBalls = Balls;
+    G.Radius = Radius;
+    G.Restitution = 85;
+    G.SeedSource = [Seed] { return Seed; };
+  }
+};
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  for (int32_t Y = 0; Y < A.Height(); ++Y) {
+    if (!std::equal(A.Row(Y), A.Row(Y) + A.Width(), B.Row(Y))) return false;
+  }
+  return true;
+}
+
+TEST(Scene, ScalesAndFocal) {
+  struct TCase {
+    int32_t Width, Height;
+    double ScaleX, ScaleY;
+    int32_t Focal;
+  };
+  const TCase Cases[] = {{640, 480, 1, 1, 600},
+                         {1024, 768, 1.6, 1.6, 960},
+                         {1280, 1024, 2, 1024 / 480.0, 1280},
+                         // 600 x 1.5 = 900 exactly; 600 x 1.0125 = 607.5 rounds to even.
+                         {960, 720, 1.5, 1.5, 900},
+                         {648, 486, 648 / 640.0, 486 / 480.0, 608}};
+  for (const TCase& C : Cases) {
+    TSaver S(C.Width, C.Height, 1, 1, 10);
+    Initialize(S.G);
+    EXPECT_EQ(S.G.ScaleX, C.ScaleX) << C.Width;
+    EXPECT_EQ(S.G.ScaleY, C.ScaleY) << C.Width;
+    EXPECT_EQ(S.G.World->Camera.Focal, C.Focal) << C.Width;
+    EXPECT_EQ(S.G.World->SuperSample, 0);
+  }
+}
+
+TEST(Scene, RoomPlanesAndChequer) {
+  std::vector<T3DModel> Room;
+  BuildRoomModels(Room, 1);
+  ASSERT_EQ(Room.size(), 5u);
+  struct TPlaneFact {
+    TVector Normal;
+    int Axis;  // the coordinate every vertex shares
+    double Value;
+  };
+  const TPlaneFact Facts[] = {{{0, -1, 0}, 1, 400},
+                              {{1, 0, 0}, 0, -700},
+                              {{-1, 0, 0}, 0, 700},
+                              {{0, 0, -1}, 2, 2400},
+                              {{0, 1, 0}, 1, -600}};
+  for (int K = 0; K < 5; ++K) {
+    EXPECT_TRUE(VectorNear(Room[K].Faces[0].Normal, Facts[K].Normal, 1e-12)) << "model " << K;
+    for (const TVertex& V : Room[K].Vertices) {
+      const double C[3] = {V.Position.x, V.Position.y, V.Position.z};
+      ASSERT_NEAR(C[Facts[K].Axis], Facts[K].Value, 1e-9) << "model " << K;
+    }
+  }
+  const THSL Chequer = RGBToHSL(SwapRedBlue(0xD08F67));
+  const auto Chequered = [&](const T3DModel& M) {
+    return std::count_if(M.Faces.begin(), M.Faces.end(),
+                         [&](const TFace& F) { return F.Color == Chequer; });
+  };
+  EXPECT_EQ(Room[0].Faces.size(), 63u);
+  EXPECT_EQ(Chequered(Room[0]), 32);
+  EXPECT_EQ(Chequered(Room[4]), 0);  // the ceiling was copied before the chequer
+  for (const T3DModel& M : Room) {
+    for (const TEdge& E : M.Edges) ASSERT_EQ(E.Color, SwapRedBlue(0xD08F67));
+  }
+
+  // The physics planes are the room's, in the design's units.
+  TSaver S(320, 240);
+  Initialize(S.G);
+  ASSERT_EQ(S.G.Physics->PlaneCount, 5);
+  for (int K = 0; K < 5; ++K) {
+    EXPECT_EQ(S.G.Physics->Planes[K].Normal, Room[K].Faces[0].Normal);
+    EXPECT_EQ(S.G.Physics->Planes[K].Point, Room[K].Vertices[0].Position);
+  }
+}
+
+TEST(Scene, BallsByRadius) {
+  struct TCase {
+    int32_t Radius;
+    size_t Vertices;  // an octahedron split 1, 2 or 3 times
+  };
+  for (const TCase C : {TCase{15, 18}, {16, 66}, {50, 66}, {51, 258}, {5, 18}, {500, 258}}) {
+    TSaver S(160, 120, 1, 2, C.Radius);
+    Initialize(S.G);
+    ASSERT_EQ(S.G.World->Models.size(), 2u);
+    EXPECT_EQ(S.G.World->Models[1].Vertices.size(), C.Vertices) << C.Radius;
+    // Radii outside 10..200 are pulled in.
+    EXPECT_EQ(S.G.Radius, std::clamp(C.Radius, 10, 200));
+    EXPECT_EQ(S.G.World->Models[0].BoundingSphere.Radius, S.G.Radius);
+    EXPECT_EQ(S.G.Physics->Bodies[1].Radius, S.G.Radius / S.G.ScaleY);
+  }
+}
+
+TEST(Scene, BallCountsArePulledIntoRange) {
+  for (const auto& [Asked, Got] : {std::pair{0, 1}, {-5, 1}, {7, 7}, {21, 20}, {1000, 20}}) {
+    TSaver S(160, 120, 1, Asked);
+    Initialize(S.G);
+    EXPECT_EQ(S.G.NumBalls, Got);
+    EXPECT_EQ(S.G.World->Models.size(), size_t(Got));
+    EXPECT_EQ(S.G.Physics->BodyCount, Got);
+  }
+}
+
+TEST(Scene, TwoColouredHalvesFaceTheCamera) {
+  TSaver S(160, 120, 1, 1, 100);
+  Initialize(S.G);
+  const T3DModel& Ball = S.G.World->Models[0];
+  const THSL Lower = RGBToHSL(SwapRedBlue(0xFCDDDD));
+  size_t LowerFaces = 0;
+  for (const TFace& F : Ball.Faces) {
+    // Turned by -pi/2 about x: the half that was below now faces -z.
+    if (F.Color == Lower) {
+      ++LowerFaces;
+      EXPECT_LT(F.Center.z, 0);
+    } else {
+      EXPECT_GT(F.Center.z, -1e-9);
+    }
+  }
+  EXPECT_EQ(LowerFaces, Ball.Faces.size() / 2);
+  for (const TEdge& E : Ball.Edges) {
+    const double Z = MidPoint(Ball.Vertices[E.V1].Position, Ball.Vertices[E.V2].Position).z;
+    if (std::abs(Z) < 1e-9) continue;
+    EXPECT_EQ(E.Color, SwapRedBlue(Z < 0 ? 0xDD2222 : 0x2222DD));
+  }
+}
+
+// After every frame the render bitmap and the display picture agree, and
+// every pixel outside the balls' rectangles is the room: no trails.
+TEST(FrameLoop, DirtyRectanglesLeaveNoTrails) {
+  for (uint8_t Mode = 0; Mode < 4; ++Mode) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(Mode));
+    TSaver S(200, 150, Mode, 6, 30, 77 + Mode);
+    TFaultRecorder Faults;
+    Initialize(S.G);
+    std::vector<uint8_t> Covered(200 * 150);
+    for (int Frame = 0; Frame < 300; ++Frame) {
+      ProcessNextFrame(S.G);
+      ASSERT_TRUE(SamePixels(S.G.World->Bitmap, S.G.DisplayBitmap)) << "frame " << Frame;
+      std::fill(Covered.begin(), Covered.end(), 0);
+      for (int32_t I = 0; I < S.G.NumBalls; ++I) {
+        TRect R;
+        if (!BoundingRect(S.G, I, R)) continue;
+        for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+          for (int32_t X = R.Left; X < R.Right; ++X) Covered[Y * 200 + X] = 1;
+        }
+      }
+      for (int32_t Y = 0; Y < 150; ++Y) {
+        for (int32_t X = 0; X < 200; ++X) {
+          if (Covered[Y * 200 + X]) continue;
+          ASSERT_EQ(S.G.DisplayBitmap.Row(Y)[X], S.G.DisplayBackground.Row(Y)[X])
+              << "trail at " << X << "," << Y << " in frame " << Frame;
+        }
+      }
+    }
+    EXPECT_TRUE(Faults.Texts.empty());
+  }
+}
+
+TEST(FrameLoop, SameSeedSameFrames) {
+  const auto Run = [](uint32_t Seed) {
+    TSaver S(160, 120, 2, 4, 25, Seed);
+    Initialize(S.G);
+    for (int Frame = 0; Frame < 60; ++Frame) ProcessNextFrame(S.G);
+    return S.G.DisplayBitmap;
+  };
+  const TBitmap A = Run(42), B = Run(42), C = Run(43);
+  EXPECT_TRUE(SamePixels(A, B));
+  EXPECT_FALSE(SamePixels(A, C));
+}
+
+// The whole scene pinned down: the room, the balls' seeding (the order of the
+// random draws), the physics and the frame loop, after 30 frames.
+TEST(FrameLoop, MatchesTheCommittedPictures) {
+  for (const auto& [Mode, Name] :
+       {std::pair{uint8_t{2}, "scene-phong-30"}, {uint8_t{3}, "scene-wireframe-30"}}) {
+    TSaver S(240, 180, Mode, 5, 30, 20261215);
+    Initialize(S.G);
+    for (int Frame = 0; Frame < 30; ++Frame) ProcessNextFrame(S.G);
+    EXPECT_TRUE(MatchesGolden(S.G.DisplayBitmap, Name));
+  }
+}
+
+TEST(FrameLoop, BallsThatLeaveThroughTheFrontComeBack) {
+  TSaver S(160, 120, 1, 1, 20);
+  Initialize(S.G);
+  TBody& B = S.G.Physics->Bodies[0];
+  // At exactly -100 the velocity stays; beyond it a new one points inwards.
+  B.Position = {0, 0, -100};
+  B.Velocity = {0, 0, -1};
+  ProcessNextFrame(S.G);
+  EXPECT_EQ(B.Velocity.z, -1);
+  B.Position = {0, 0, -100.5};
+  B.Velocity = {0, 0, -1};
+  ProcessNextFrame(S.G);
+  EXPECT_GE(B.Velocity.z, 5 - 1e-9);  // Random(50) + 5, after this frame's step
+  EXPECT_EQ(B.Position.z, -100.5 + B.Velocity.z);
+}
+
+TEST(FrameLoop, NothingBeforeTheScene) {
+  TSaverGlobals G;
+  G.DisplayBitmap.SetSize(10, 10);
+  ProcessNextFrame(G);  // ticks before activation are ignored
+  EXPECT_FALSE(G.World);
+}
+
+}  // namespace
+}  // namespace Kestrino

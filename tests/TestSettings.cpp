@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/IniFile.h"
+#include "shell/SaverSettings.h"
+
+#if defined(__unix__)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace Kestrino {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Bom = "\xEF\xBB\xBF";
+constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
+constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TTempDir {
+ public:
+  TTempDir() {
+    static std::atomic<unsigned> Serial{0};
+    std::random_device Seed;
+    for (int Attempt = 0; Attempt < 100 && Path.empty(); ++Attempt) {
+      fs::path Candidate =
+          fs::temp_directory_path() /
+          ("kestrino-settings-" + std::to_string(Seed()) + "-" + std::to_string(Serial++));
+      if (fs::create_directory(Candidate)) Path = Candidate;
+    }
+    if (Path.empty()) ADD_FAILURE() << "no temporary directory";
+  }
+  ~TTempDir() {
+    std::error_code Code;
+    fs::remove_all(Path, Code);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  fs::path operator/(const std::string& Name) const { return Path / Name; }
+
+  // Everything in the directory, recursively, as sorted relative names: a
+  // temporary file left behind shows up here.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::recursive_directory_iterator(Path)) {
+      Names.push_back(Entry.path().lexically_relative(Path).generic_string());
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  fs::path Path;
+};
+
+void WriteBytes(const fs::path& Path, const std::string& Bytes) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Bytes;
+  ASSERT_TRUE(Out.good()) << Path;
+}
+
+// The bytes of a regular file; empty for anything else.
+std::string ReadBytes(const fs::path& Path) {
+  if (!fs::is_regular_file(Path)) return {};
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// The four settings as text: comparable, and readable in a failure (the
+// bytes would print as characters).
+std::string Show(const TSettings& Settings) {
+  return "{" + std::to_string(Settings.NumBalls) + ", " + std::to_string(Settings.Radius) + ", " +
+         std::to_string(unsigned{Settings.RenderMode}) + ", " +
+         std::to_string(unsigned{Settings.Restitution}) + "}";
+}
+
+// The message a failed write must carry, or "no exception".
+std::string WriteFailure(TIniFile& File, const std::string& Value = "7") {
+  try {
+    File.WriteString("S", "Key", Value);
+  } catch (const ESettingsWriteError& Error) {
+    return Error.what();
+  }
+  return "no exception";
+}
+
+TEST(SettingsValue, Table) {
+  const std::pair<std::string, std::optional<int32_t>> Cases[] = {
+      {"0", 0},
+      {"00", 0},
+      {"0042", 42},
+      {"+7", 7},
+      {"-7", -7},
+      {"-0", 0},
+      {"2147483647", MaxInt},
+      {"-2147483648", MinInt},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"0x40", 64},
+      {"0X40", 64},
+      {"$40", 64},
+      {"0xff", 255},
+      {"$aBc", 0xABC},
+      {"0x1", 1},
+      {"$FFFFFFFF", -1},
+      {"0x80000000", MinInt},
+      {"0x7FFFFFFF", MaxInt},
+      {"$00000010", 16},             // 8 digits
+      {"$000000010", std::nullopt},  // 9 digits, even with a leading zero
+      {"0x123456789", std::nullopt},
+      {"0x", std::nullopt},
+      {"0X", std::nullopt},
+      {"$", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"5x", std::nullopt},
+      {"1 2", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1.5", std::nullopt},
+      {"0x1G", std::nullopt},
+      {"$-1", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"-0x10", std::nullopt},
+      {"+$10", std::nullopt},
+      {"x10", std::nullopt},
+      {"0b101", std::nullopt},
+  };
+  for (const auto& [Text, Expected] : Cases) {
+    EXPECT_EQ(ParseSettingValue(Text), Expected) << '"' << Text << '"';
+  }
+}
+
+TEST(SettingsIniRead, Table) {
+  struct TCase {
+    std::string Content;
+    std::optional<std::string> Expected;  // the value of Key in section S
+  };
+  const TCase Cases[] = {
+      {"[S]\nKey=5\n", "5"},
+      {"[S]\nKey=5", "5"},
+      {"[S]\r\nKey=5\r\n", "5"},
+      {"[S]\nKey=5\r", "5"},
+      {std::string(Bom) + "[S]\nKey=5\n", "5"},
+      {"[  s  ]\n\t kEY \t= \t5 \t\n", "5"},
+      {"[S] ; trailing text\nKey=5\n", "5"},
+      {"[S]\nKey=\"5\"\n", "5"},
+      {"[S]\nKey='5'\n", "5"},
+      {"[S]\nKey=\" 5 \"\n", " 5 "},
+      {"[S]\nKey=\"\"5\"\"\n", "\"5\""},
+      {"[S]\nKey=\"5'\n", "\"5'"},
+      {"[S]\nKey=\"\n", "\""},
+      {"[S]\nKey=5 ; five\n", "5 ; five"},
+      {"[S]\nKey=a=b\n", "a=b"},
+      {"[S]\nKey=\n", ""},
+      {"[S]\nKey\n", std::nullopt},
+      {"[S]\n;Key=1\n  # Key=2\nKey=3\n", "3"},
+      {"[S]\nKey=1\nKEY=2\n", "1"},
+      {"[S]\nOther=1\n[S]\nKey=2\n", std::nullopt},
+      {"[T]\nKey=1\n", std::nullopt},
+      {"Key=1\n[S]\n", std::nullopt},
+      {"[S\nKey=1\n", std::nullopt},
+      {"[S]\n[T]\nKey=1\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  TTempDir Dir;
+  const fs::path Path = Dir / "Settings.ini";
+  for (const TCase& Case : Cases) {
+    WriteBytes(Path, Case.Content);
+    EXPECT_EQ(TIniFile(Path).ReadString("S", "Key"), Case.Expected) << Case.Content;
+  }
+  fs::remove(Path);
+  EXPECT_EQ(TIniFile(Path).ReadString("S", "Key"), std::nullopt) << "missing file";
+  EXPECT_EQ(TIniFile(Dir.Path).ReadString("S", "Key"), std::nullopt) << "a directory";
+}
+
+TEST(SettingsIniWrite, ChangesOnlyWhatItMust) {
+  struct TCase {
+    std::string Before, After;  // after setting Key in section S to 7
+  };
+  const TCase Cases[] = {
+      // An existing value: everything before it stays, spelling and spacing.
+      {"[ s ]\n  kEY =  old value  \nOther=1\n", "[ s ]\n  kEY =  7\nOther=1\n"},
+      {"[S]\nKey=\n", "[S]\nKey=7\n"},
+      {"[S]\nKey=   \n", "[S]\nKey=7\n"},
+      {"[S]\nKey=\"5\"\n", "[S]\nKey=7\n"},
+      {"[S]\nKey=1\nKey=2\n", "[S]\nKey=7\nKey=2\n"},
+      {"[S]\r\nKey=1\r\n", "[S]\r\nKey=7\r\n"},
+      {std::string(Bom) + "[S]\nKey=1", std::string(Bom) + "[S]\nKey=7"},
+      // A new key: after the section's last non-blank line.
+      {"[S]\nA=1\n\n\n[T]\nB=2\n", "[S]\nA=1\nKey=7\n\n\n[T]\nB=2\n"},
+      {"[S]\nA=1\n[T]\n[S]\nKey=2\n", "[S]\nA=1\nKey=7\n[T]\n[S]\nKey=2\n"},
+      {"[S]\n;Key=1\n#Key=2\n", "[S]\n;Key=1\n#Key=2\nKey=7\n"},
+      {"[S]\nA=1", "[S]\nA=1\nKey=7\n"},
+      {"[S]\r\nA=1\r\n", "[S]\r\nA=1\r\nKey=7\r\n"},
+      {"[S]\r\nA=1\r", "[S]\r\nA=1\r\nKey=7\r\n"},
+      // A new section: at the end, after a blank line.
+      {"", "[S]\nKey=7\n"},
+      {Bom, std::string(Bom) + "[S]\nKey=7\n"},
+      {"[T]\nB=2\n", "[T]\nB=2\n\n[S]\nKey=7\n"},
+      {"[T]\nB=2\n\n", "[T]\nB=2\n\n[S]\nKey=7\n"},
+      {"[T]\nB=2", "[T]\nB=2\n\n[S]\nKey=7\n"},
+      {"[T]\r\nB=2\r\n", "[T]\r\nB=2\r\n\r\n[S]\r\nKey=7\r\n"},
+      {"Key=1\n", "Key=1\n\n[S]\nKey=7\n"},
+  };
+  for (const TCase& Case : Cases) {
+    TTempDir Dir;
+    const fs::path Path = Dir / "Settings.ini";
+    WriteBytes(Path, Case.Before);
+    TIniFile File(Path);
+    File.WriteString("S", "Key", "7");
+    EXPECT_EQ(ReadBytes(Path), Case.After) << Case.Before;
+    EXPECT_EQ(File.ReadString("S", "Key"), "7") << Case.Before;
+    EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"Settings.ini"}) << Case.Before;
+  }
+}
+
+TEST(SettingsIniWrite, CreatesFileAndDirectories) {
+  TTempDir Dir;
+  const fs::path Path = Dir / "a/b/Settings.ini";
+  TIniFile File(Path);
+  File.WriteString("S", "Key", "7");
+  File.WriteString("S", "Other", "8");
+  EXPECT_EQ(ReadBytes(Path), "[S]\nKey=7\nOther=8\n");
+  EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"a", "a/b", "a/b/Settings.ini"}));
+}
+
+// A replacement is a new file, so it must be given the old one's place and
+// permissions explicitly.
+TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
+  TTempDir Dir;
+  const fs::path Real = Dir / "Real.ini";
+  const fs::path Link = Dir / "Link.ini";
+  WriteBytes(Real, "[S]\nKey=1\n");
+  fs::permissions(Real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(Real, Link);
+
+  TIniFile(Link).WriteString("S", "Key", "7");
+  EXPECT_TRUE(fs::is_symlink(Link));
+  EXPECT_EQ(ReadBytes(Real), "[S]\nKey=7\n");
+  EXPECT_EQ(fs::status(Real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"Link.ini", "Real.ini"}));
+}
+
+TEST(SettingsIniWrite, RejectsWhatALineCannotHold) {
+  TTempDir Dir;
+  TIniFile File(Dir / "Settings.ini");
+  const std::pair<std::string, std::string> Names[] = {
+      {"S\n", "Key"}, {"S]", "Key"}, {"S", "K\ney"}, {"S", "K=y"},
+      {"S", " "},     {"S", ";Key"}, {"S", "[Key]"},
+  };
+  for (const auto& [Section, Key] : Names) {
+    EXPECT_THROW(File.WriteString(Section, Key, "7"), std::invalid_argument) << Section << Key;
+  }
+  EXPECT_THROW(File.WriteString("S", "Key", "7\r\n[T]"), std::invalid_argument);
+  EXPECT_TRUE(Dir.Entries().empty());
+}
+
+// Each setup makes the write impossible even for root; the write must say
+// which file, leave what was there alone and leave no temporary behind.
+TEST(SettingsIniWrite, FailureNamesFileAndKeepsOldContent) {
+  struct TCase {
+    const char* Name;
+    std::string Path;  // relative to the test directory
+    void (*Setup)(const fs::path& Dir);
+  };
+  const TCase Cases[] = {
+      {"parent is a file", "Blocker/Settings.ini",
+       [](const fs::path& Dir) { WriteBytes(Dir / "Blocker", "[S]\nKey=1\n"); }},
+      {"target is a directory", "Settings.ini",
+       [](const fs::path& Dir) {
+         fs::create_directory(Dir / "Settings.ini");
+         WriteBytes(Dir / "Settings.ini/Inside", "[S]\nKey=1\n");
+       }},
+      {"file too large to read", "Settings.ini",
+       [](const fs::path& Dir) {
+         WriteBytes(Dir / "Settings.ini", "[S]\nKey=1\n" + std::string(MaxIniFileSize, ';'));
+       }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Dir;
+    Case.Setup(Dir.Path);
+    const std::vector<std::string> EntriesBefore = Dir.Entries();
+    std::vector<std::string> ContentBefore;
+    for (const auto& Name : EntriesBefore) ContentBefore.push_back(ReadBytes(Dir / Name));
+
+    const fs::path Path = Dir / Case.Path;
+    TIniFile File(Path);
+    EXPECT_EQ(File.ReadString("S", "Key"), std::nullopt);
+    EXPECT_EQ(WriteFailure(File), "Unable to write to " + Path.string());
+
+    EXPECT_EQ(Dir.Entries(), EntriesBefore);
+    for (size_t I = 0; I < EntriesBefore.size(); ++I) {
+      EXPECT_EQ(ReadBytes(Dir / EntriesBefore[I]), ContentBefore[I]) << EntriesBefore[I];
+    }
+  }
+}
+
+#if defined(__unix__)
+// Files may not grow past Limit bytes while this lives: writes beyond fail
+// with EFBIG, the way they fail on a full disk.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t Limit) {
+    getrlimit(RLIMIT_FSIZE, &Old);
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = Limit;
+    Active = setrlimit(RLIMIT_FSIZE, &Small) == 0;
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+  bool Active = false;
+
+ private:
+  rlimit Old{};
+  void (*OldHandler)(int) = SIG_DFL;
+};
+
+TEST(SettingsIniWrite, FullDiskKeepsOldFile) {
+  TTempDir Dir;
+  const fs::path Path = Dir / "Settings.ini";
+  WriteBytes(Path, "[S]\nKey=1\n");
+  TIniFile File(Path);
+  std::string Message;
+  {
+    TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Active);
+    Message = WriteFailure(File, std::string(10000, '7'));
+  }
+  EXPECT_EQ(Message, "Unable to write to " + Path.string());
+  EXPECT_EQ(ReadBytes(Path), "[S]\nKey=1\n");
+  EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"Settings.ini"});
+}
+#endif
+
+TEST(SettingsIniFile, SurvivesAbsurdFiles) {
+  TTempDir Dir;
+  const fs::path Path = Dir / "Settings.ini";
+  TIniFile File(Path);
+
+  // Over the size limit: read as nothing, even though the key is there.
+  WriteBytes(Path, "[S]\nKey=1\n" + std::string(MaxIniFileSize, '\n'));
+  EXPECT_EQ(File.ReadString("S", "Key"), std::nullopt);
+
+  // Just within it, as one line: read.
+  WriteBytes(Path, "[S]\nKey=" + std::string(MaxIniFileSize - 8, 'x'));
+  EXPECT_EQ(File.ReadString("S", "Key"), std::string(MaxIniFileSize - 8, 'x'));
+
+  // Random bytes: nothing matches, and a write keeps every one of them.
+  std::mt19937 Random(12345);
+  std::string Garbage(65536, '\0');
+  for (char& Byte : Garbage) Byte = static_cast<char>(Random());
+  WriteBytes(Path, Garbage);
+  EXPECT_EQ(File.ReadString("S", "Key"), std::nullopt);
+  File.WriteString("S", "Key", "7");
+  const std::string After = ReadBytes(Path);
+  EXPECT_EQ(After.substr(0, Garbage.size()), Garbage);
+  EXPECT_LT(After.size(), Garbage.size() + 20);
+  EXPECT_EQ(File.ReadString("S", "Key"), "7");
+}
+
+TEST(SaverSettings, MissingFileGivesDefaults) {
+  TTempDir Dir;
+  TSettings Settings{1, 2, 3, 4};
+  LoadSettings(Settings, TIniFile(Dir / SettingsFileName));
+  EXPECT_EQ(Show(Settings), Show(TSettings{5, 100, 2, 85}));
+  EXPECT_TRUE(Dir.Entries().empty());
+}
+
+TEST(SaverSettings, LoadTable) {
+  const std::string Header = std::string("[") + SettingsSection + "]\n";
+  const std::pair<std::string, TSettings> Cases[] = {
+      {Header + "NumBalls=12\nRadius=0x40\nRenderMode=258\nRestitution=-1\n", {12, 64, 2, 255}},
+      {Header + "RenderMode=7\nRestitution=300\n", {5, 100, 7, 44}},
+      {Header + "NumBalls=5x\nRadius=$FFFFFFFF\nRenderMode=\nRestitution=0X0a\n", {5, -1, 2, 10}},
+      {Header + "NumBalls=0\nRadius=-50\nRenderMode=$100\nRestitution=-2147483648\n",
+       {0, -50, 0, 0}},
+      {"[Screen Saver]\nNumBalls=9\n", {5, 100, 2, 85}},
+  };
+  TTempDir Dir;
+  const fs::path Path = Dir / SettingsFileName;
+  for (const auto& [Content, Expected] : Cases) {
+    WriteBytes(Path, Content);
+    // Starts from values that are no key's default, so a key that falls back
+    // shows whether it took the default or kept what was there.
+    TSettings Settings{1, 2, 3, 4};
+    LoadSettings(Settings, TIniFile(Path));
+    EXPECT_EQ(Show(Settings), Show(Expected)) << Content;
+  }
+}
+
+TEST(SaverSettings, SaveKeepsEveryOtherLine) {
+  const std::string Before = std::string(Bom) +
+                             "; Kestrino settings\r\n"
+                             "[Other]\r\n"
+                             "NumBalls=99\r\n"
+                             "\r\n"
+                             "[ screen saver.KESTRINO screen saver ]\r\n"
+                             "  numballs =  \"3\"   \r\n"
+                             "# Radius=1\r\n"
+                             "Radius=0x20\r\n"
+                             "radius=77\r\n"
+                             "RenderMode\t=\t1\r\n"
+                             "\r\n"
+                             "[Screen Saver.Kestrino Screen Saver]\r\n"
+                             "Restitution=50\r\n"
+                             "\r\n"
+                             "[Last]\r\n"
+                             "odd   spacing = here   \r\n";
+  const std::string After = std::string(Bom) +
+                            "; Kestrino settings\r\n"
+                            "[Other]\r\n"
+                            "NumBalls=99\r\n"
+                            "\r\n"
+                            "[ screen saver.KESTRINO screen saver ]\r\n"
+                            "  numballs =  12\r\n"
+                            "# Radius=1\r\n"
+                            "Radius=-1\r\n"
+                            "radius=77\r\n"
+                            "RenderMode\t=\t255\r\n"
+                            "Restitution=10\r\n"
+                            "\r\n"
+                            "[Screen Saver.Kestrino Screen Saver]\r\n"
+                            "Restitution=50\r\n"
+                            "\r\n"
+                            "[Last]\r\n"
+                            "odd   spacing = here   \r\n";
+  TTempDir Dir;
+  const fs::path Path = Dir / SettingsFileName;
+  WriteBytes(Path, Before);
+  TIniFile File(Path);
+
+  TSettings Settings;
+  LoadSettings(Settings, File);
+  EXPECT_EQ(Show(Settings), Show(TSettings{3, 32, 1, 85}));
+
+  SaveSettings({12, -1, 255, 10}, File);
+  EXPECT_EQ(ReadBytes(Path), After);
+  LoadSettings(Settings, File);
+  EXPECT_EQ(Show(Settings), Show(TSettings{12, -1, 255, 10}));
+  EXPECT_EQ(Dir.Entries(), std::vector<std::string>{SettingsFileName});
+}
+
+TEST(SaverSettings, SaveRoundTrip) {
+  const TSettings Cases[] = {{}, {MinInt, MaxInt, 0, 255}, {20, 10, 3, 100}};
+  TTempDir Dir;
+  TIniFile File(Dir / SettingsFileName);
+  for (const TSettings& Saved : Cases) {
+    SaveSettings(Saved, File);
+    TSettings Loaded{1, 2, 3, 4};
+    LoadSettings(Loaded, File);
+    EXPECT_EQ(Show(Loaded), Show(Saved));
+  }
+}
+
+// A store whose writes fail from one key on.
+class TFailingFile : public TSettingsFile {
+ public:
+  std::optional<std::string> ReadString(const std::string&, const std::string&) const override {
+    return std::nullopt;
+  }
+  void WriteString(const std::string& Section, const std::string& Key,
+                   const std::string& Value) override {
+    if (Key == FailAt) throw ESettingsWriteError("Unable to write to test");
+    Written.push_back(Section + "/" + Key + "=" + Value);
+  }
+  std::string FailAt;
+  std::vector<std::string> Written;
+};
+
+TEST(SaverSettings, SaveStopsAtFailingKey) {
+  TFailingFile File;
+  File.FailAt = "RenderMode";
+  EXPECT_THROW(SaveSettings({12, -1, 255, 10}, File), ESettingsWriteError);
+  const std::string Section = SettingsSection;
+  EXPECT_EQ(File.Written,
+            (std::vector<std::string>{Section + "/NumBalls=12", Section + "/Radius=-1"}));
+}
+
+}  // namespace
+}  // namespace Kestrino
