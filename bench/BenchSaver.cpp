@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/posix/HugePages.h"
 #include "shell/SaverGlobals.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
 namespace {
+
+// Measured as the Linux front ends run: bitmaps in huge pages.
+const bool HugePages = (UseHugePagesForPixels(), true);
 
 double Fastest(const std::vector<double>& Times) {
   return *std::min_element(Times.begin(), Times.end());

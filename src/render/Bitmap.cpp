@@ -1,26 +1,77 @@
 #include "render/Bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "render/ColorConv.h"
 
 namespace Kestrino {
 
+namespace {
+
+void* CallocPixels(size_t Bytes, bool) { return std::calloc(Bytes, 1); }
+void FreePixels(void* Block, size_t, bool) { std::free(Block); }
+
+TPixelMemory& CurrentPixelMemory() {
+  static TPixelMemory Memory{CallocPixels, FreePixels};
+  return Memory;
+}
+
+}  // namespace
+
+TPixelMemory SetPixelMemory(TPixelMemory Memory) {
+  return std::exchange(CurrentPixelMemory(), Memory);
+}
+
+TBitmap::TBlock::TBlock(size_t Size, bool IsScratch) : Scratch(IsScratch) {
+  const TPixelMemory Memory = CurrentPixelMemory();
+  // Never a zero-sized request: every allocator answers one differently.
+  Bytes = std::max<size_t>(Size, sizeof(uint32_t));
+  Pixels = static_cast<uint32_t*>(Memory.Allocate(Bytes, Scratch));
+  if (Pixels == nullptr) throw std::bad_alloc();
+  Release = Memory.Release;
+}
+
+TBitmap::TBlock::TBlock(TBlock&& Other) noexcept
+    : Pixels(std::exchange(Other.Pixels, nullptr)),
+      Bytes(std::exchange(Other.Bytes, 0)),
+      Scratch(Other.Scratch),
+      Release(std::exchange(Other.Release, nullptr)) {}
+
+TBitmap::TBlock& TBitmap::TBlock::operator=(TBlock&& Other) noexcept {
+  if (this != &Other) {
+    this->~TBlock();
+    Pixels = std::exchange(Other.Pixels, nullptr);
+    Bytes = std::exchange(Other.Bytes, 0);
+    Scratch = Other.Scratch;
+    Release = std::exchange(Other.Release, nullptr);
+  }
+  return *this;
+}
+
+TBitmap::TBlock::~TBlock() {
+  if (Pixels != nullptr) Release(Pixels, Bytes, Scratch);
+  Pixels = nullptr;
+}
+
 TBitmap::TBitmap(const TBitmap& Other) { *this = Other; }
 
 TBitmap& TBitmap::operator=(const TBitmap& Other) {
   if (this == &Other) return *this;
-  if (Other.Pixels.empty() && Other.Base != nullptr) {
-    Pixels.clear();
+  if (!Other.Owned) {
     Attach(Other.Base, Other.W, Other.H, Other.S);
-  } else {
-    Pixels = Other.Pixels;
-    Base = Pixels.empty() ? nullptr : Pixels.data();
-    W = Other.W;
-    H = Other.H;
-    S = Other.S;
+    return *this;
   }
+  const size_t Count = static_cast<size_t>(Other.W) * Other.H;
+  Owned = TBlock(Count * sizeof(uint32_t), false);
+  std::memcpy(Owned.Get(), Other.Owned.Get(), Count * sizeof(uint32_t));
+  Base = Owned.Get();
+  W = Other.W;
+  H = Other.H;
+  S = Other.S;
   return *this;
 }
 
@@ -28,27 +79,24 @@ TBitmap::TBitmap(TBitmap&& Other) noexcept { *this = std::move(Other); }
 
 TBitmap& TBitmap::operator=(TBitmap&& Other) noexcept {
   if (this == &Other) return *this;
-  // Moving a vector keeps its buffer, so Base stays valid.
-  Pixels = std::move(Other.Pixels);
+  Owned = std::move(Other.Owned);
   Base = std::exchange(Other.Base, nullptr);
   W = std::exchange(Other.W, 0);
   H = std::exchange(Other.H, 0);
   S = std::exchange(Other.S, 0);
-  Other.Pixels.clear();
   return *this;
 }
 
-void TBitmap::SetSize(int32_t Width, int32_t Height) {
+void TBitmap::SetSize(int32_t Width, int32_t Height, bool Scratch) {
   W = std::max(Width, 0);
   H = std::max(Height, 0);
   S = W;
-  Pixels.assign(static_cast<size_t>(W) * H, 0);
-  Base = Pixels.empty() ? nullptr : Pixels.data();
+  Owned = TBlock(static_cast<size_t>(W) * H * sizeof(uint32_t), Scratch);
+  Base = Owned.Get();
 }
 
 void TBitmap::Attach(uint32_t* Memory, int32_t Width, int32_t Height, int32_t Stride) {
-  Pixels.clear();
-  Pixels.shrink_to_fit();
+  Owned = TBlock();
   Base = Memory;
   W = std::max(Width, 0);
   H = std::max(Height, 0);
@@ -84,11 +132,26 @@ void TBitmap::StretchDraw(const TRect& Dest, const TBitmap& Source) {
   if (DW <= 0 || DH <= 0 || Source.Empty()) return;
   const int32_t X0 = std::max(Dest.Left, 0), X1 = std::min(Dest.Right, W);
   const int32_t Y0 = std::max(Dest.Top, 0), Y1 = std::min(Dest.Bottom, H);
+  if (X0 >= X1) return;
+  // The source column of every destination column, worked out once: the
+  // division stays out of the per-pixel loop.
+  std::vector<int32_t> Column(static_cast<size_t>(X1 - X0));
+  for (int32_t X = X0; X < X1; ++X) {
+    Column[X - X0] = static_cast<int32_t>((int64_t{X} - Dest.Left) * Source.W / DW);
+  }
+  int32_t Previous = -1;
   for (int32_t Y = Y0; Y < Y1; ++Y) {
-    const uint32_t* From =
-        Source.Row(static_cast<int32_t>((int64_t{Y} - Dest.Top) * Source.H / DH));
-    uint32_t* To = Row(Y);
-    for (int32_t X = X0; X < X1; ++X) To[X] = From[(int64_t{X} - Dest.Left) * Source.W / DW];
+    const int32_t SourceRow = static_cast<int32_t>((int64_t{Y} - Dest.Top) * Source.H / DH);
+    uint32_t* To = Row(Y) + X0;
+    if (SourceRow == Previous) {
+      // A row that repeats the one above (every row but the first of a
+      // block when enlarging) is a plain copy of it.
+      std::copy(Row(Y - 1) + X0, Row(Y - 1) + X1, To);
+      continue;
+    }
+    const uint32_t* From = Source.Row(SourceRow);
+    for (size_t K = 0; K < Column.size(); ++K) To[K] = From[Column[K]];
+    Previous = SourceRow;
   }
 }
 

@@ -25,6 +25,21 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// Where owned pixels come from. Allocate returns Bytes of zeroed memory (or
+// null when there is none); Release gives back a block with its size. Scratch
+// marks a bitmap that lives only briefly (the supersampled target of the
+// room's one render, 132 MB at 3840 x 2160). The default uses calloc, which
+// hands large blocks over as fresh zero pages. A front end may install its
+// own, for example one that puts scratch bitmaps in huge pages.
+struct TPixelMemory {
+  void* (*Allocate)(size_t Bytes, bool Scratch);
+  void (*Release)(void* Block, size_t Bytes, bool Scratch);
+};
+
+// Installs Memory for bitmaps made from now on and returns the one before.
+// Bitmaps release their pixels through the functions they were made with.
+TPixelMemory SetPixelMemory(TPixelMemory Memory);
+
 class TBitmap;
 
 // The row addresses of a bitmap, top row first: the renderer's fillers and
@@ -41,8 +56,8 @@ class TBitmap {
   TBitmap& operator=(TBitmap&& Other) noexcept;
 
   // Makes this an owning bitmap of the given size, every pixel 0. Negative
-  // sizes count as 0.
-  void SetSize(int32_t Width, int32_t Height);
+  // sizes count as 0. Scratch: see TPixelMemory.
+  void SetSize(int32_t Width, int32_t Height, bool Scratch = false);
 
   // Makes this a view of Height rows of Width pixels at Pixels, rows Stride
   // pixels apart. The memory must outlive the view.
@@ -80,7 +95,25 @@ class TBitmap {
   void PenLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, uint32_t WindowsColor);
 
  private:
-  std::vector<uint32_t> Pixels;  // empty for a view
+  // Owned pixels, zeroed when they arrive, so a display-sized bitmap costs
+  // no pass of zeroing before it is drawn over.
+  class TBlock {
+   public:
+    TBlock() = default;
+    TBlock(size_t Bytes, bool Scratch);
+    TBlock(TBlock&& Other) noexcept;
+    TBlock& operator=(TBlock&& Other) noexcept;
+    ~TBlock();
+    uint32_t* Get() const { return Pixels; }
+    explicit operator bool() const { return Pixels != nullptr; }
+
+   private:
+    uint32_t* Pixels = nullptr;
+    size_t Bytes = 0;
+    bool Scratch = false;
+    void (*Release)(void*, size_t, bool) = nullptr;
+  };
+  TBlock Owned;  // empty for a view
   uint32_t* Base = nullptr;
   int32_t W = 0, H = 0, S = 0;
 };

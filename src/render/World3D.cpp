@@ -26,7 +26,7 @@ void T3DWorld::SetSuperSample(uint8_t Level) {
   SuperFactor = static_cast<uint8_t>(1 << SuperShift);
   if (SuperSample > 0) {
     SuperViewport = {0, 0, Viewport.Right << SuperShift, Viewport.Bottom << SuperShift};
-    SuperBitmap.SetSize(SuperViewport.Right, SuperViewport.Bottom);
+    SuperBitmap.SetSize(SuperViewport.Right, SuperViewport.Bottom, /*Scratch=*/true);
     BitmapRows = Bitmap.Scanlines();
     DrawRows = SuperBitmap.Scanlines();
   } else {

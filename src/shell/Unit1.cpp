@@ -113,7 +113,12 @@ void BuildRoom(TSaverGlobals& G) {
   World.Render();
 
   G.RenderBackground = World.Bitmap;
-  G.DisplayBackground = G.RenderBackground;
+  // The display's format is the renderer's (32-bit 0x00RRGGBB) on every
+  // front end, so the display background is the same picture: a view of it
+  // rather than another display-sized copy. Both are only read from now on.
+  const TBitmap& Room = G.RenderBackground;
+  G.DisplayBackground.Attach(const_cast<uint32_t*>(Room.Row(0)), Room.Width(), Room.Height(),
+                             Room.Stride());
   G.DisplayBitmap.Draw(G.DisplayBackground);
   M.clear();
 }

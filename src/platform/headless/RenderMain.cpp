@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/headless/PngFile.h"
+#include "platform/posix/HugePages.h"
 #include "platform/posix/UserPaths.h"
 #include "shell/IniFile.h"
 #include "shell/SaverGlobals.h"
@@ -237,6 +238,7 @@ int main(int Argc, char** Argv) {
       return 0;
     }
     CheckOutputDir(Options.Out);
+    UseHugePagesForPixels();
     return Run(Options);
   } catch (const TUsageError& E) {
     std::fprintf(stderr, "kestrino-render: %s\n", E.Message.c_str());
