@@ -18,6 +18,7 @@
 
 #include "geometry/Model3D.h"
 #include "render/Bitmap.h"
+#include "shell/Platform.h"
 #include "shell/SaverGlobals.h"
 
 namespace Kestrino {
@@ -45,5 +46,39 @@ void ProcessNextFrame(TSaverGlobals& G);
 // pixel larger each way in wireframe), clamped to the viewport; false when
 // none of its vertices was projected.
 bool BoundingRect(const TSaverGlobals& G, int32_t Index, TRect& R);
+
+// The full-screen saver window's handlers, for any front end's window. The
+// front end creates the window, then calls FormCreate once; FormActivate
+// whenever the window becomes active (the scene is built afresh each time);
+// Timer1Timer every 33 ms; FormPaint when the window must be redrawn; and
+// FormMouseMove and FormKeyPress for pointer motion and for keys that produce
+// a character (no others).
+class TForm1 {
+ public:
+  TForm1(TSaverGlobals& G, TOsServices& Os, TSaverWindow& Window) : G(G), Os(Os), Window(Window) {}
+
+  // The reference point of the mouse test, and mouse-move events still to
+  // ignore after a password check.
+  int32_t LastMouseX = 0;
+  int32_t LastMouseY = 0;
+  int32_t SkipMouseMoves = 0;
+
+  void FormCreate();
+  void FormActivate();
+  void Timer1Timer();
+  void FormPaint();
+  void BlitBitmap();
+  void FormMouseMove(int32_t X, int32_t Y);
+  void FormKeyPress();
+
+  // Closes the window, unless a password is asked for and the one entered
+  // was wrong. Every failure on the way counts as a passed check.
+  void GetPassword();
+
+ private:
+  TSaverGlobals& G;
+  TOsServices& Os;
+  TSaverWindow& Window;
+};
 
 }  // namespace Kestrino

@@ -1,0 +1,120 @@
+// What the shell asks of the operating system and of the window it runs in.
+//
+// The saver's logic (run modes, the window's handlers, dismissal and the
+// password check, the preview loop) is written once against these small
+// interfaces; each front end (X11, Win32) implements them. Tests implement
+// them with fakes that record what was asked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "render/Bitmap.h"
+#include "shell/SettingsFile.h"
+
+namespace Kestrino {
+
+// A window of the platform, as a number: an X11 window id, a Win32 HWND.
+using TWindowHandle = uintptr_t;
+
+struct TPoint {
+  int32_t X = 0, Y = 0;
+};
+
+// A library from the system directory, loaded by full path. Freed when
+// destroyed.
+class TSystemLibrary {
+ public:
+  virtual ~TSystemLibrary() = default;
+
+  // VerifyScreenSavePwd(Window): whether the right password was entered;
+  // nothing when the library has no such function.
+  virtual std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) = 0;
+
+  // Whether the library has PwdChangePasswordA.
+  virtual bool HasPwdChangePasswordA() = 0;
+  // PwdChangePasswordA(Provider, Parent, 0, 0); its result is not used.
+  virtual void PwdChangePasswordA(const char* Provider, TWindowHandle Parent) = 0;
+};
+
+// A key of the current user's registry (or what stands for it).
+class TRegistryKey {
+ public:
+  virtual ~TRegistryKey() = default;
+  // The 32-bit value Name; nothing when it is missing or of another type.
+  virtual std::optional<uint32_t> ReadDword(const std::string& Name) = 0;
+};
+
+class TOsServices {
+ public:
+  virtual ~TOsServices() = default;
+
+  virtual void Sleep(int32_t Milliseconds) = 0;
+
+  // Creates the named lock that keeps a second saver out. False when another
+  // process already holds it (the saver then ends at once, silently); true
+  // when this process now holds it, or when the lock cannot be made at all.
+  virtual bool AcquireInstanceLock(const std::string& Name) = 0;
+
+  // The system directory, without a trailing separator or with one.
+  virtual std::string SystemDirectory() = 0;
+  // The separator the system's paths use ("\" or "/").
+  virtual char PathSeparator() = 0;
+
+  // The library at the full Path; null when it cannot be loaded.
+  virtual std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string& Path) = 0;
+
+  // Key Path of the current user (such as "Control Panel\Desktop"), not
+  // created when missing; null when it cannot be opened.
+  virtual std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string& Path) = 0;
+
+  // Raises (Show) or lowers the cursor's display count by one; the pointer is
+  // hidden while the count is below zero.
+  virtual void ShowCursor(bool Show) = 0;
+
+  // The user's settings file.
+  virtual TSettingsFile& SettingsFile() = 0;
+};
+
+// The full-screen saver's window, as its handlers need it.
+class TSaverWindow {
+ public:
+  virtual ~TSaverWindow() = default;
+  virtual TWindowHandle Handle() = 0;
+  // The screen's size, and the pointer's position on it.
+  virtual TPoint ScreenSize() = 0;
+  virtual TPoint CursorPos() = 0;
+  // Makes Display a picture of the screen's size in the display's format
+  // (possibly memory shared with the display server).
+  virtual void CreateDisplayBitmap(TBitmap& Display) = 0;
+  // Places the window at (0, 0), Width x Height.
+  virtual void CoverScreen(int32_t Width, int32_t Height) = 0;
+  // Copies all of Display to the window's client area at (0, 0).
+  virtual void Blit(const TBitmap& Display) = 0;
+  // Closes the window, which ends the saver.
+  virtual void Close() = 0;
+};
+
+// The host's preview window, as the preview loop needs it.
+class TPreviewHost {
+ public:
+  virtual ~TPreviewHost() = default;
+  virtual bool IsVisible(TWindowHandle Window) = 0;
+  // Whether Window still names a window at all; a preview whose window is
+  // destroyed before it was ever shown stops waiting for it.
+  virtual bool Exists(TWindowHandle Window) {
+    (void)Window;
+    return true;
+  }
+  // The window's rectangle on the screen (Right and Bottom exclusive, as the
+  // platform gives them).
+  virtual TRect WindowRect(TWindowHandle Window) = 0;
+  // Copies Rect of Display to the same rectangle of the window.
+  virtual void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) = 0;
+  // Lets the application handle its pending events.
+  virtual void ProcessMessages() = 0;
+};
+
+}  // namespace Kestrino

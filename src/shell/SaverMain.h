@@ -1,0 +1,72 @@
+// The program's entry and its run modes, written once for every front end.
+//
+// The first argument chooses the mode: A (password change), P (preview),
+// C or nothing (settings dialog), anything else (the full-screen saver),
+// with or without a leading "/" or "-", in any case. For A and P the second
+// argument is a window handle in decimal (0x-prefixed hexadecimal is taken
+// too, as X11 tools print window ids that way).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shell/Platform.h"
+#include "shell/SaverGlobals.h"
+
+namespace Kestrino {
+
+// The name of the lock that keeps a second saver out.
+inline constexpr const char* InstanceLockName = "DuvevIdoZudorerur";
+
+// ASCII letters a-z upper-cased; every other character unchanged.
+std::string UpperCaseAscii(const std::string& Text);
+
+// The run mode an upper-cased first argument asks for.
+TRunMode RunModeOf(const std::string& ModeArg);
+
+// A window handle written in decimal (optionally signed) or as 0x-prefixed
+// hexadecimal; nothing when the text is not such a number.
+std::optional<TWindowHandle> ParseWindowHandle(const std::string& Text);
+
+// What a front end supplies besides the OS services: its windows.
+class TFrontEnd {
+ public:
+  virtual ~TFrontEnd() = default;
+  // Runs the settings dialog until it closes.
+  virtual void RunSettingsDialog(TSaverGlobals& G) = 0;
+  // Runs the full-screen saver window until it closes.
+  virtual void RunSaverWindow(TSaverGlobals& G) = 0;
+  // The preview host's services.
+  virtual TPreviewHost& PreviewHost() = 0;
+  // Tells the user that Message went wrong (a message box, a line on stderr).
+  virtual void ReportError(const std::string& Message) = 0;
+};
+
+// The exit codes of the entry.
+enum TExitCode : int {
+  ExitOk = 0,
+  ExitBadHandle = 2,  // a missing or non-numeric window handle
+};
+
+// The program: reads the two arguments (either may be empty), sleeps 50 ms,
+// chooses the mode and runs it to its end. Returns the process's exit code.
+int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsServices& Os,
+               TFrontEnd& FrontEnd, TSaverGlobals& G);
+
+// The password change: the system directory's "MPR.DLL", its
+// PwdChangePasswordA("SCRSAVE", Parent, 0, 0). Ends quietly when the library
+// or the function is missing. Returns the exit code.
+int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& FrontEnd);
+
+// The preview: 3 balls of radius 20, Gouraud, 85 %, drawn into Window every
+// 33 ms while it is visible, from a bitmap one pixel larger each way than the
+// window. Until the window is visible it lets the front end handle events and
+// tests again; the front end checks first that the handle names a window.
+void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host, TOsServices& Os);
+
+// The system directory with a separator at its end (none when empty), and a
+// file in it.
+std::string SystemPath(TOsServices& Os, const std::string& FileName);
+
+}  // namespace Kestrino

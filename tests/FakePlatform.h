@@ -1,0 +1,124 @@
+// Fakes of the platform the shell runs on: they record what the shell asked
+// for and answer as each test sets them up.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/Platform.h"
+#include "shell/SaverMain.h"
+
+namespace Kestrino {
+
+class TFakeSettingsFile : public TSettingsFile {
+ public:
+  std::map<std::string, std::string> Values;  // by key; one section only
+  std::optional<std::string> ReadString(const std::string&, const std::string& Key) const override {
+    const auto It = Values.find(Key);
+    if (It == Values.end()) return {};
+    return It->second;
+  }
+  void WriteString(const std::string&, const std::string& Key, const std::string& Value) override {
+    Values[Key] = Value;
+  }
+};
+
+// What the libraries in the fake system directory do.
+struct TFakeLibraries {
+  bool PasswordCpl = true;              // "PASSWORD.CPL" present
+  bool HasVerify = true;                // ... and has VerifyScreenSavePwd
+  bool VerifyAnswer = false;            // ... which answers this
+  bool MprDll = true;                   // "MPR.DLL" present
+  bool HasChange = true;                // ... and has PwdChangePasswordA
+  std::vector<std::string> Loaded;      // full paths asked for
+  std::vector<TWindowHandle> Verified;  // windows VerifyScreenSavePwd was given
+  std::vector<std::pair<std::string, TWindowHandle>> Changed;
+};
+
+class TFakeLibrary : public TSystemLibrary {
+ public:
+  TFakeLibrary(TFakeLibraries& L, bool Password) : L(L), Password(Password) {}
+  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
+    if (!Password || !L.HasVerify) return {};
+    L.Verified.push_back(Window);
+    return L.VerifyAnswer;
+  }
+  bool HasPwdChangePasswordA() override { return !Password && L.HasChange; }
+  void PwdChangePasswordA(const char* Provider, TWindowHandle Parent) override {
+    L.Changed.emplace_back(Provider, Parent);
+  }
+
+ private:
+  TFakeLibraries& L;
+  bool Password;
+};
+
+class TFakeKey : public TRegistryKey {
+ public:
+  explicit TFakeKey(std::optional<uint32_t> Value) : Value(Value) {}
+  std::optional<uint32_t> ReadDword(const std::string& Name) override {
+    return Name == "ScreenSaveUsePassword" ? Value : std::nullopt;
+  }
+
+ private:
+  std::optional<uint32_t> Value;
+};
+
+class TFakeOs : public TOsServices {
+ public:
+  bool LockFree = true;
+  bool KeyOpens = true;
+  std::optional<uint32_t> UsePassword;  // the registry value, if present
+  int CursorCount = 0;
+  int CursorCalls = 0;
+  std::vector<int32_t> Sleeps;
+  std::vector<std::string> Locks;
+  std::string SystemDir = "C:\\WINDOWS\\SYSTEM";
+  TFakeLibraries Libraries;
+  TFakeSettingsFile Settings;
+
+  void Sleep(int32_t Milliseconds) override { Sleeps.push_back(Milliseconds); }
+  bool AcquireInstanceLock(const std::string& Name) override {
+    Locks.push_back(Name);
+    return LockFree;
+  }
+  std::string SystemDirectory() override { return SystemDir; }
+  char PathSeparator() override { return '\\'; }
+  std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string& Path) override {
+    Libraries.Loaded.push_back(Path);
+    const bool Password = Path.ends_with("PASSWORD.CPL");
+    if (Password ? !Libraries.PasswordCpl : !Libraries.MprDll) return nullptr;
+    return std::make_unique<TFakeLibrary>(Libraries, Password);
+  }
+  std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string& Path) override {
+    if (!KeyOpens || Path != "Control Panel\\Desktop") return nullptr;
+    return std::make_unique<TFakeKey>(UsePassword);
+  }
+  void ShowCursor(bool Show) override {
+    CursorCount += Show ? 1 : -1;
+    ++CursorCalls;
+  }
+  TSettingsFile& SettingsFile() override { return Settings; }
+};
+
+class TFakeWindow : public TSaverWindow {
+ public:
+  TPoint Screen{64, 48};
+  TPoint Cursor{10, 20};
+  bool Closed = false;
+  int Blits = 0;
+  TPoint Covered{};
+
+  TWindowHandle Handle() override { return 0x4242; }
+  TPoint ScreenSize() override { return Screen; }
+  TPoint CursorPos() override { return Cursor; }
+  void CreateDisplayBitmap(TBitmap& Display) override { Display.SetSize(Screen.X, Screen.Y); }
+  void CoverScreen(int32_t Width, int32_t Height) override { Covered = {Width, Height}; }
+  void Blit(const TBitmap&) override { ++Blits; }
+  void Close() override { Closed = true; }
+};
+
+}  // namespace Kestrino

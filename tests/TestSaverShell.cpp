@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "FakePlatform.h"
+#include "shell/SaverMain.h"
+#include "shell/Unit1.h"
+
+namespace Kestrino {
+namespace {
+
+TEST(RunMode, FromTheFirstArgument) {
+  struct TCase {
+    const char* Arg;
+    TRunMode Mode;
+  };
+  const TCase Cases[] = {
+      {"", rmConfigure},
+      {"/c", rmConfigure},
+      {"-C", rmConfigure},
+      {"c", rmConfigure},
+      {"/c:1234", rmConfigure},
+      {"Config", rmConfigure},
+      {"a", rmChangePassword},
+      {"-a", rmChangePassword},
+      {"/A", rmChangePassword},
+      {"Anything", rmChangePassword},
+      {"/p", rmPreview},
+      {"P", rmPreview},
+      {"/s", rmRun},
+      {"s", rmRun},
+      {"/x", rmRun},
+      {"Q", rmRun},
+      {"/", rmRun},
+      {"-", rmRun},
+      {"//c", rmRun},
+      {"xc", rmRun},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(RunModeOf(UpperCaseAscii(C.Arg)), C.Mode) << "'" << C.Arg << "'";
+  }
+  EXPECT_EQ(UpperCaseAscii("a/Ä-z"), "A/Ä-Z");
+}
+
+TEST(RunMode, WindowHandles) {
+  struct TCase {
+    const char* Text;
+    std::optional<TWindowHandle> Handle;
+  };
+  const TCase Cases[] = {{"1234", 1234},         {"0x1A00003", 0x1A00003},
+                         {"0X1a", 0x1A},         {"-1", static_cast<TWindowHandle>(-1)},
+                         {"", std::nullopt},     {"0x", std::nullopt},
+                         {"12ab", std::nullopt}, {" 12", std::nullopt},
+                         {"0x-5", std::nullopt}, {"$FF", std::nullopt}};
+  for (const TCase& C : Cases) EXPECT_EQ(ParseWindowHandle(C.Text), C.Handle) << C.Text;
+}
+
+class TFakeFrontEnd : public TFrontEnd, public TPreviewHost {
+ public:
+  std::vector<std::string> Ran, Errors;
+  int Shown = 0;
+  std::vector<TRect> Copies;
+  int BitmapWidth = 0, BitmapHeight = 0;
+
+  void RunSettingsDialog(TSaverGlobals&) override { Ran.push_back("dialog"); }
+  void RunSaverWindow(TSaverGlobals&) override { Ran.push_back("saver"); }
+  TPreviewHost& PreviewHost() override { return *this; }
+  void ReportError(const std::string& Message) override { Errors.push_back(Message); }
+
+  // Hidden at first (the preview waits), then shown for two frames, then
+  // gone.
+  bool IsVisible(TWindowHandle Window) override {
+    ++Shown;
+    return Window == 77 && Shown > 2 && Shown <= 5;
+  }
+  TRect WindowRect(TWindowHandle) override { return {100, 50, 100 + 152, 50 + 112}; }
+  void CopyToWindow(TWindowHandle, const TBitmap& Display, const TRect& Rect) override {
+    Copies.push_back(Rect);
+    BitmapWidth = Display.Width();
+    BitmapHeight = Display.Height();
+  }
+  void ProcessMessages() override {}
+};
+
+TEST(SaverEntry, DispatchesAndKeepsOneInstance) {
+  struct TCase {
+    const char* First;
+    const char* Second;
+    bool LockFree;
+    int Exit;
+    std::vector<std::string> Ran;
+    bool Locked;
+  };
+  const TCase Cases[] = {
+      {"/s", "", true, 0, {"saver"}, true},     {"", "", true, 0, {"dialog"}, true},
+      {"/c:99", "", true, 0, {"dialog"}, true}, {"/s", "", false, 0, {}, true},
+      {"/c", "", false, 0, {}, true},           {"/p", "", true, 2, {}, true},
+      {"/p", "window", true, 2, {}, true},      {"/a", "5", false, 0, {}, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.First << " " << C.Second);
+    TFakeOs Os;
+    Os.LockFree = C.LockFree;
+    TFakeFrontEnd FrontEnd;
+    TSaverGlobals G;
+    EXPECT_EQ(SaverEntry(C.First, C.Second, Os, FrontEnd, G), C.Exit);
+    EXPECT_EQ(FrontEnd.Ran, C.Ran);
+    ASSERT_FALSE(Os.Sleeps.empty());
+    EXPECT_EQ(Os.Sleeps[0], 50);
+    EXPECT_EQ(!Os.Locks.empty(), C.Locked);
+    if (C.Locked) {
+      EXPECT_EQ(Os.Locks[0], "DuvevIdoZudorerur");
+    }
+    EXPECT_EQ(FrontEnd.Errors.size(), C.Exit == 2 ? 1u : 0u);
+  }
+}
+
+TEST(SaverEntry, PasswordChange) {
+  struct TCase {
+    bool Library, Function;
+    const char* Handle;
+    int Exit;
+    bool Called;
+  };
+  const TCase Cases[] = {{true, true, "1234", 0, true},
+                         {false, true, "1234", 0, false},
+                         {true, false, "1234", 0, false},
+                         // The handle is converted only when there is something to call.
+                         {true, false, "junk", 0, false},
+                         {true, true, "junk", 2, false}};
+  for (const TCase& C : Cases) {
+    TFakeOs Os;
+    Os.SystemDir = "C:\\WINDOWS\\SYSTEM\\";
+    Os.Libraries.MprDll = C.Library;
+    Os.Libraries.HasChange = C.Function;
+    TFakeFrontEnd FrontEnd;
+    TSaverGlobals G;
+    EXPECT_EQ(SaverEntry("-A", C.Handle, Os, FrontEnd, G), C.Exit);
+    EXPECT_EQ(Os.Libraries.Loaded, std::vector<std::string>{"C:\\WINDOWS\\SYSTEM\\MPR.DLL"});
+    ASSERT_EQ(Os.Libraries.Changed.size(), C.Called ? 1u : 0u);
+    if (C.Called) {
+      EXPECT_EQ(Os.Libraries.Changed[0].first, "SCRSAVE");
+      EXPECT_EQ(Os.Libraries.Changed[0].second, 1234u);
+    }
+  }
+}
+
+TEST(SaverEntry, PreviewDrawsTheMiniature) {
+  TFakeOs Os;
+  Os.Settings.Values = {{"NumBalls", "17"}, {"Radius", "150"}, {"RenderMode", "3"}};
+  TFakeFrontEnd FrontEnd;
+  TSaverGlobals G;
+  G.SeedSource = [] { return 5u; };
+  EXPECT_EQ(SaverEntry("/p", "77", Os, FrontEnd, G), 0);
+  // Forced settings, whatever the file says; a bitmap one pixel larger each
+  // way than the 152 x 112 window; the window's own extent copied.
+  EXPECT_EQ(G.NumBalls, 3);
+  EXPECT_EQ(G.Radius, 20);
+  EXPECT_EQ(G.RenderMode, 1);
+  EXPECT_EQ(G.Restitution, 85);
+  EXPECT_EQ(FrontEnd.BitmapWidth, 153);
+  EXPECT_EQ(FrontEnd.BitmapHeight, 113);
+  ASSERT_EQ(FrontEnd.Copies.size(), 2u);
+  EXPECT_EQ(FrontEnd.Copies[0], (TRect{0, 0, 152, 112}));
+  EXPECT_EQ(std::count(Os.Sleeps.begin(), Os.Sleeps.end(), 33), 2);
+}
+
+// A saver window driven through its handlers, as a front end drives it.
+struct TSaverFixture {
+  TFakeOs Os;
+  TFakeWindow Window;
+  TSaverGlobals G;
+  TForm1 Form{G, Os, Window};
+
+  explicit TSaverFixture(std::optional<uint32_t> UsePassword = std::nullopt) {
+    Os.UsePassword = UsePassword;
+    Os.Settings.Values = {{"NumBalls", "2"}, {"Radius", "12"}};
+    G.SeedSource = [] { return 9u; };
+    G.RunMode = rmRun;
+    Form.FormCreate();
+    Form.FormActivate();
+  }
+};
+
+TEST(SaverWindow, CreationAndFrames) {
+  TSaverFixture S;
+  EXPECT_EQ(S.G.NumBalls, 2);  // loaded from the settings file
+  EXPECT_EQ(S.Form.LastMouseX, 10);
+  EXPECT_EQ(S.Form.LastMouseY, 20);
+  EXPECT_EQ(S.G.DisplayBitmap.Width(), 64);
+  EXPECT_EQ(S.Window.Covered.X, 64);
+  EXPECT_EQ(S.Os.CursorCount, -1);  // hidden
+  ASSERT_TRUE(S.G.World);
+  S.Form.Timer1Timer();
+  S.Form.FormPaint();
+  EXPECT_EQ(S.Window.Blits, 2);
+  EXPECT_FALSE(S.Window.Closed);
+}
+
+TEST(SaverWindow, MouseMovesAddUpOnBothAxes) {
+  struct TCase {
+    const char* Name;
+    std::vector<TPoint> Moves;  // relative to the reference point (10, 20)
+    bool Closes;
+  };
+  const TCase Cases[] = {
+      {"(10, 0)", {{10, 0}}, false},
+      {"(0, 10)", {{0, 10}}, false},
+      {"(2, 5)", {{2, 5}}, false},
+      {"(3, 3)", {{3, 3}}, true},
+      {"(-3, -4)", {{-3, -4}}, true},
+      {"three diagonal steps", {{1, 1}, {2, 2}, {3, 3}}, true},
+      {"two diagonal steps", {{1, 1}, {2, 2}}, false},
+  };
+  for (const TCase& C : Cases) {
+    TSaverFixture S;
+    for (const TPoint& P : C.Moves) S.Form.FormMouseMove(10 + P.X, 20 + P.Y);
+    EXPECT_EQ(S.Window.Closed, C.Closes) << C.Name;
+  }
+}
+
+TEST(SaverWindow, PasswordCheck) {
+  struct TCase {
+    const char* Name;
+    bool KeyOpens;
+    std::optional<uint32_t> UsePassword;
+    bool Library, Function, Answer;
+    bool Closes;
+    int CursorCalls;  // shown and hidden again once per check that opened the key
+  };
+  const TCase Cases[] = {
+      {"no key", false, 1, true, true, false, true, 0},
+      {"no value", true, std::nullopt, true, true, false, true, 2},
+      {"value 0", true, 0, true, true, false, true, 2},
+      {"wrong password", true, 1, true, true, false, false, 2},
+      {"right password", true, 1, true, true, true, true, 2},
+      {"no library", true, 1, false, true, false, true, 2},
+      {"no function", true, 7, true, false, false, true, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSaverFixture S(C.UsePassword);
+    S.Os.KeyOpens = C.KeyOpens;
+    S.Os.Libraries.PasswordCpl = C.Library;
+    S.Os.Libraries.HasVerify = C.Function;
+    S.Os.Libraries.VerifyAnswer = C.Answer;
+    const int Before = S.Os.CursorCalls;
+    S.Form.FormKeyPress();
+    EXPECT_EQ(S.Window.Closed, C.Closes);
+    EXPECT_EQ(S.Os.CursorCalls - Before, C.CursorCalls);
+    EXPECT_EQ(S.Os.CursorCount, -1);
+    if (C.Library && C.Function && C.UsePassword.value_or(0) != 0 && C.KeyOpens) {
+      EXPECT_EQ(S.Os.Libraries.Verified, std::vector<TWindowHandle>{0x4242});
+      EXPECT_EQ(S.Os.Libraries.Loaded.back(), "C:\\WINDOWS\\SYSTEM\\PASSWORD.CPL");
+    }
+  }
+}
+
+TEST(SaverWindow, FiveMovesAreIgnoredAfterAFailedCheck) {
+  TSaverFixture S(1);
+  S.Os.Libraries.VerifyAnswer = false;
+  S.Form.FormMouseMove(20, 30);  // starts a check, which fails
+  ASSERT_FALSE(S.Window.Closed);
+  EXPECT_EQ(S.Form.SkipMouseMoves, 5);
+  for (int K = 0; K < 5; ++K) S.Form.FormMouseMove(500, 500);
+  EXPECT_EQ(S.Os.Libraries.Verified.size(), 1u);
+  // The sixth is tested against the point that started the check.
+  S.Os.Libraries.VerifyAnswer = true;
+  S.Form.FormMouseMove(22, 32);
+  EXPECT_FALSE(S.Window.Closed);
+  S.Form.FormMouseMove(23, 33);
+  EXPECT_TRUE(S.Window.Closed);
+}
+
+TEST(SaverWindow, OutsideRunModeAnyInputCloses) {
+  TSaverFixture S(1);
+  S.G.RunMode = rmPreview;
+  S.Form.FormKeyPress();
+  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_TRUE(S.Os.Libraries.Verified.empty());
+}
+
+}  // namespace
+}  // namespace Kestrino
