@@ -1,0 +1,84 @@
+// The settings dialog's logic, written once for every front end.
+//
+// The dialog edits the four settings and shows one ball, rendered by the
+// saver's own renderer in the chosen mode: supersampled 4 times in the shaded
+// modes, plain in wireframe. OK saves the settings file and closes; Cancel
+// and the close box close without writing. A front end lays out the controls
+// (TSettingsControls) and calls the handlers below for their events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/Bitmap.h"
+#include "shell/SaverGlobals.h"
+#include "shell/SettingsFile.h"
+
+namespace Kestrino {
+
+enum TShadingButton : uint8_t { sbFlat, sbGouraud, sbPhong, sbWireframe };
+
+// The dialog's controls, as the logic needs them. The spin fields pull a
+// value set from outside into their ranges (size 10..200, balls 1..20) and
+// read text that is not a number as the range's minimum; the scroll bar pulls
+// its position into 10..100.
+class TSettingsControls {
+ public:
+  virtual ~TSettingsControls() = default;
+  virtual void SetSizeValue(int32_t Value) = 0;
+  virtual int32_t SizeValue() = 0;
+  virtual void SetNumBallsValue(int32_t Value) = 0;
+  virtual int32_t NumBallsValue() = 0;
+  // Sets the scroll bar's position; returns whether the position changed
+  // (the front end then does not call RestScrollBarChange itself).
+  virtual bool SetRestitutionPosition(int32_t Position) = 0;
+  virtual int32_t RestitutionPosition() = 0;
+  virtual void SetRestitutionLabel(const std::string& Text) = 0;
+  virtual bool IsChecked(TShadingButton Button) = 0;
+  // Checks Button and unchecks the others, without running any handler.
+  virtual void Check(TShadingButton Button) = 0;
+  // The dialog's own colour (a Windows colour, 0x00BBGGRR).
+  virtual uint32_t FaceColor() = 0;
+  // Draws Picture into the picture box at (0, 0).
+  virtual void ShowPicture(const TBitmap& Picture) = 0;
+  // Shows Message in a modal message box.
+  virtual void ShowError(const std::string& Message) = 0;
+  virtual void Close() = 0;
+};
+
+// The restitution as the label shows it: the percent sign, then the value.
+std::string RestitutionText(int32_t Restitution);
+
+class TSettingsForm {
+ public:
+  TSettingsForm(TSaverGlobals& G, TSettingsFile& File, TSettingsControls& Controls)
+      : G(G), File(File), Controls(Controls) {}
+
+  // Builds the preview world and ball, draws it once in Gouraud, then loads
+  // the settings into the controls and checks the render mode's button
+  // (which redraws the ball in that mode).
+  void FormCreate();
+
+  void FlatRadioButtonClick();
+  void GouraudRadioButtonClick();
+  void PhongRadioButtonClick();
+  void WireRadioButtonClick();
+  void RestScrollBarChange();
+  // Saves and closes; a write failure shows its message and keeps the dialog.
+  void OKBitBtnClick();
+  void CancelBitBtnClick();
+  // Renders the ball in the current mode and shows it.
+  void ShowBall();
+
+ private:
+  TSaverGlobals& G;
+  TSettingsFile& File;
+  TSettingsControls& Controls;
+};
+
+// The preview world as the dialog builds it, on a 113 x 113 picture of the
+// given background colour: supersampling 4, the ball built and coloured,
+// tilted by pi/15 about x, not yet rendered.
+void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor);
+
+}  // namespace Kestrino

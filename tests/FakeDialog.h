@@ -1,0 +1,61 @@
+// A fake of the settings dialog's controls, behaving as the real ones do:
+// spin fields and the scroll bar pull values into their ranges, and the
+// Gouraud button starts checked.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/SettingsUnit.h"
+
+namespace Kestrino {
+
+class TFakeControls : public TSettingsControls {
+ public:
+  int32_t Size = 100, Balls = 5, Position = 85;
+  std::string Label;
+  TShadingButton Checked = sbGouraud;
+  std::vector<TBitmap> Pictures;
+  std::vector<std::string> Errors;
+  bool Closed = false;
+
+  void SetSizeValue(int32_t Value) override { Size = std::clamp(Value, 10, 200); }
+  int32_t SizeValue() override { return Size; }
+  void SetNumBallsValue(int32_t Value) override { Balls = std::clamp(Value, 1, 20); }
+  int32_t NumBallsValue() override { return Balls; }
+  bool SetRestitutionPosition(int32_t Value) override {
+    const int32_t Old = Position;
+    Position = std::clamp(Value, 10, 100);
+    return Position != Old;
+  }
+  int32_t RestitutionPosition() override { return Position; }
+  void SetRestitutionLabel(const std::string& Text) override { Label = Text; }
+  bool IsChecked(TShadingButton Button) override { return Checked == Button; }
+  void Check(TShadingButton Button) override { Checked = Button; }
+  uint32_t FaceColor() override { return 0xC0C0C0; }
+  void ShowPicture(const TBitmap& Picture) override { Pictures.push_back(Picture); }
+  void ShowError(const std::string& Message) override { Errors.push_back(Message); }
+  void Close() override { Closed = true; }
+
+  // What a click on Button does: the control checks it, then its handler runs.
+  void Click(TSettingsForm& Form, TShadingButton Button) {
+    Check(Button);
+    switch (Button) {
+      case sbFlat:
+        Form.FlatRadioButtonClick();
+        break;
+      case sbGouraud:
+        Form.GouraudRadioButtonClick();
+        break;
+      case sbPhong:
+        Form.PhongRadioButtonClick();
+        break;
+      case sbWireframe:
+        Form.WireRadioButtonClick();
+        break;
+    }
+  }
+};
+
+}  // namespace Kestrino
