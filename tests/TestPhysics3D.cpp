@@ -470,13 +470,11 @@ TEST_P(Physics3DRoom, StaysInside) {
 
 INSTANTIATE_TEST_SUITE_P(Restitution, Physics3DRoom, ::testing::Values(0.85, 1.0));
 
-// Known escape, kept disabled until the bounce rule is settled. The scene
-// takes its floor from a surface turned by the double nearest pi / 2, whose
-// cosine is 6.1e-17, not 0, so the floor is tilted by that much. Landing
-// exactly on it in front of the room leaves the ball's lowest point a few
-// 1e-14 below it after rounding; the next fall then starts beyond the plane,
-// crosses nothing, and the ball drops through the floor for good.
-TEST(Physics3D, DISABLED_LandingExactlyOnTheScenesFloorStaysInside) {
+// Regression: the scene's floor comes from a surface turned by the Double
+// nearest pi / 2 (cosine 6.1e-17), so it leans by that much. A ball landing
+// exactly on it was left a few 1e-14 below it by the rounded bounce; its next
+// fall started beyond the plane, crossed nothing, and it dropped out for good.
+TEST(Physics3D, LandingExactlyOnTheScenesFloorStaysInside) {
   const TPlane SceneFloor{{-0.0, -1, 6.123233995736766e-17}, {-700, 400, 600}};
   TPhysics P = OneBody({SceneFloor}, {0, 354, 336}, {0, 0, 0}, 2, 0.85);
   for (int Step = 0; Step < 20; ++Step) P.Step();

@@ -40,6 +40,10 @@ void TPhysics::SetPlaneCount(int32_t N) { Resize(Planes, PlaneCount, N); }
 
 void TPhysics::SetBodyCount(int32_t N) { Resize(Bodies, BodyCount, N); }
 
+// How far inside a plane a ball that rounding left beyond it is put back: far
+// above the rounding of room coordinates (about 1e-13), far below a pixel.
+constexpr double InsideMargin = 1e-9;
+
 void TPhysics::Step() {
   for (int32_t I = 0; I < BodyCount; ++I) {
     TBody& Body = Bodies[I];
@@ -91,6 +95,17 @@ void TPhysics::Step() {
       const TVector Et = SubVector(E, En);
       const TVector Folded = AddVector(Et, ScaleVector(En, -RestitutionFactor));
       Body.Position = SubVector(AddVector(C, Folded), R);
+
+      // Exact in real numbers, the fold can leave the near point a few 1e-14
+      // beyond the plane once rounded: the room's planes lean by about 1e-14,
+      // their normals coming from quarter turns by the Double nearest pi/2.
+      // The next step's segment would then start outside, never cross, and
+      // the ball would leave the room for good. Put it back just inside.
+      const TVector Near = AddVector(Body.Position, R);
+      const double Depth = DotProduct(Plane.Normal, SubVector(Near, Plane.Point));
+      if (Depth < 0) {
+        Body.Position = AddVector(Body.Position, ScaleVector(Plane.Normal, InsideMargin - Depth));
+      }
     }
   }
 }
