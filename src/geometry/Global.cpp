@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Fault.h"
+#include "base/Trig.h"
 
 namespace Kestrino {
 
@@ -72,7 +73,7 @@ void RotatePoint(TVector& P, const TVector& Pivot, uint8_t Axis, double SinA, do
 
 TMatrix RotationMatrix(const TVector& Axis, double Angle) {
   const double x = Axis.x, y = Axis.y, z = Axis.z;
-  const double c = std::cos(Angle), s = std::sin(Angle), t = 1 - c;
+  const double c = Cosine(Angle), s = Sine(Angle), t = 1 - c;
   return {{{x * x * t + c, x * y * t - z * s, x * z * t + y * s},
            {x * y * t + z * s, y * y * t + c, y * z * t - x * s},
            {x * z * t - y * s, y * z * t + x * s, z * z * t + c}}};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Fault.h"
+#include "base/Trig.h"
 
 namespace Kestrino {
 
@@ -31,7 +32,7 @@ void T3DModel::Translate(const TVector& Delta) {
 
 void T3DModel::Rotate(uint8_t Axis, double Angle) {
   Trap("Exception in Model Rotate Method", [&] {
-    const double S = std::sin(Angle), C = std::cos(Angle);
+    const double S = Sine(Angle), C = Cosine(Angle);
     for (TVertex& V : Vertices) {
       RotatePoint(V.Position, Position, Axis, S, C);
       RotateVector(V.Normal, Axis, S, C);
