@@ -9,6 +9,10 @@ source "$here/scripts/ensure-packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake --preset release -S "$here" >/dev/null
+if [ -n "${DISPLAY:-}" ]; then
+  cmake --build "$here/build/release" --target kestrino -j "$(nproc)"
+  exec "$here/build/release/src/platform/x11/kestrino" /s "$@"
+fi
 cmake --build "$here/build/release" --target kestrino-render -j "$(nproc)"
 
 # Where the frames go: the last --out given, or ./out.

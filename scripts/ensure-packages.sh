@@ -16,4 +16,12 @@ ensure_packages() {
 }
 
 # What building and testing the core needs.
-BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+  libx11-dev libxext-dev libfltk1.3-dev)
+
+# What the end-to-end tests run the saver with: an X server without a screen,
+# and synthetic keys and pointer moves.
+E2E_PACKAGES=(xvfb xdotool)
+
+# What the libFuzzer targets need: clang and its sanitizer and fuzzer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,0 +1,213 @@
+#include "platform/posix/PosixServices.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "platform/posix/UserPaths.h"
+#include "shell/IniFile.h"
+
+#ifndef KESTRINO_SYSTEM_DIR_DEFAULT
+#define KESTRINO_SYSTEM_DIR_DEFAULT "/usr/local/lib/kestrino"
+#endif
+
+namespace Kestrino {
+namespace {
+
+// The functions the password libraries export, with C linkage.
+using TVerifyScreenSavePwd = int (*)(unsigned long Window);
+using TPwdChangePasswordA = int (*)(const char* Provider, unsigned long Window, unsigned long,
+                                    unsigned long);
+
+class TSharedObject : public TSystemLibrary {
+ public:
+  explicit TSharedObject(void* Handle) : Handle(Handle) {}
+  ~TSharedObject() override { dlclose(Handle); }
+  TSharedObject(const TSharedObject&) = delete;
+  TSharedObject& operator=(const TSharedObject&) = delete;
+
+  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
+    const auto Verify =
+        reinterpret_cast<TVerifyScreenSavePwd>(dlsym(Handle, "VerifyScreenSavePwd"));
+    if (Verify == nullptr) return std::nullopt;
+    return Verify(static_cast<unsigned long>(Window)) != 0;
+  }
+
+  bool HasPwdChangePasswordA() override { return ChangeFunction() != nullptr; }
+
+  void PwdChangePasswordA(const char* Provider, TWindowHandle Parent) override {
+    if (const TPwdChangePasswordA Change = ChangeFunction()) {
+      Change(Provider, static_cast<unsigned long>(Parent), 0, 0);
+    }
+  }
+
+ private:
+  TPwdChangePasswordA ChangeFunction() {
+    return reinterpret_cast<TPwdChangePasswordA>(dlsym(Handle, "PwdChangePasswordA"));
+  }
+
+  void* Handle;
+};
+
+std::string_view Trim(std::string_view Text) {
+  const size_t First = Text.find_first_not_of(" \t\r");
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(" \t\r") - First + 1);
+}
+
+bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+    if (Lower(A[I]) != Lower(B[I])) return false;
+  }
+  return true;
+}
+
+// Whether the INI file at Path has a section header named Section, read the
+// way TIniFile reads headers. TIniFile answers only for single values, and a
+// missing section must tell apart "the key cannot be opened" from "the value
+// is missing".
+bool HasSection(const std::filesystem::path& Path, std::string_view Section) {
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(Path, Error)) return false;
+  const std::uintmax_t Size = std::filesystem::file_size(Path, Error);
+  if (Error || Size > MaxIniFileSize) return false;
+  std::ifstream In(Path, std::ios::binary);
+  std::string Line;
+  bool First = true;
+  while (std::getline(In, Line)) {
+    std::string_view Text = Line;
+    if (First && Text.starts_with("\xEF\xBB\xBF")) Text.remove_prefix(3);
+    First = false;
+    Text = Trim(Text);
+    if (Text.empty() || Text[0] != '[') continue;
+    const size_t Close = Text.find(']');
+    if (Close != std::string_view::npos &&
+        SameNameIgnoringCase(Trim(Text.substr(1, Close - 1)), Trim(Section))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class TIniRegistryKey : public TRegistryKey {
+ public:
+  TIniRegistryKey(std::filesystem::path Path, std::string Section)
+      : File(std::move(Path)), Section(std::move(Section)) {}
+
+  std::optional<uint32_t> ReadDword(const std::string& Name) override {
+    const std::optional<std::string> Text = File.ReadString(Section, Name);
+    if (!Text) return std::nullopt;
+    return ParseRegDword(*Text);
+  }
+
+ private:
+  TIniFile File;
+  std::string Section;
+};
+
+// The directory that holds the lock files: $XDG_RUNTIME_DIR, which belongs to
+// the user and is emptied at log-out, or else a private directory in /tmp.
+// Empty when neither can be used.
+std::string LockDirectory() {
+  if (const char* Runtime = std::getenv("XDG_RUNTIME_DIR"); Runtime != nullptr && *Runtime) {
+    return Runtime;
+  }
+  const std::string Dir = "/tmp/kestrino-" + std::to_string(getuid());
+  if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Someone else's directory, or a link planted in /tmp, must not be trusted.
+  struct stat Info {};
+  if (lstat(Dir.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) || Info.st_uid != getuid() ||
+      (Info.st_mode & 022) != 0) {
+    return {};
+  }
+  return Dir;
+}
+
+}  // namespace
+
+std::string DefaultSystemDirectory() { return KESTRINO_SYSTEM_DIR_DEFAULT; }
+
+std::string UserRegistryPath() { return (UserConfigDir() / "registry.ini").string(); }
+
+std::optional<uint32_t> ParseRegDword(const std::string& Text) {
+  constexpr std::string_view Type = "dword:";
+  if (Text.size() != Type.size() + 8 || !SameNameIgnoringCase(Text.substr(0, Type.size()), Type)) {
+    return std::nullopt;
+  }
+  uint32_t Value = 0;
+  for (size_t I = Type.size(); I < Text.size(); ++I) {
+    const char C = Text[I];
+    uint32_t Digit;
+    if (C >= '0' && C <= '9') {
+      Digit = static_cast<uint32_t>(C - '0');
+    } else if (C >= 'a' && C <= 'f') {
+      Digit = static_cast<uint32_t>(C - 'a' + 10);
+    } else if (C >= 'A' && C <= 'F') {
+      Digit = static_cast<uint32_t>(C - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    Value = Value << 4 | Digit;
+  }
+  return Value;
+}
+
+void TPosixServices::Sleep(int32_t Milliseconds) {
+  if (Milliseconds <= 0) return;
+  timespec Left{Milliseconds / 1000, static_cast<long>(Milliseconds % 1000) * 1000000L};
+  while (nanosleep(&Left, &Left) != 0 && errno == EINTR) {
+  }
+}
+
+bool TPosixServices::AcquireInstanceLock(const std::string& Name) {
+  const std::string Dir = LockDirectory();
+  if (Dir.empty()) return true;  // no lock can be made: run unprotected
+  const std::string Path = Dir + "/" + Name + ".lock";
+  const int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (Fd < 0) return true;
+  if (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool Held = errno == EWOULDBLOCK;
+    close(Fd);
+    return !Held;
+  }
+  LockFd = Fd;
+  return true;
+}
+
+std::string TPosixServices::SystemDirectory() {
+  if (const char* Dir = std::getenv("KESTRINO_SYSTEM_DIR"); Dir != nullptr && *Dir) return Dir;
+  return DefaultSystemDirectory();
+}
+
+std::unique_ptr<TSystemLibrary> TPosixServices::LoadSystemLibrary(const std::string& Path) {
+  // A name without a slash would make dlopen search the library path; only
+  // the file at this very path may be loaded.
+  if (Path.find('/') == std::string::npos) return nullptr;
+  void* Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (Handle == nullptr) return nullptr;
+  return std::make_unique<TSharedObject>(Handle);
+}
+
+std::unique_ptr<TRegistryKey> TPosixServices::OpenCurrentUserKey(const std::string& Path) {
+  const std::filesystem::path File = UserRegistryPath();
+  if (!HasSection(File, Path)) return nullptr;
+  return std::make_unique<TIniRegistryKey>(File, Path);
+}
+
+void TPosixServices::ShowCursor(bool Show) {
+  Cursor += Show ? 1 : -1;
+  if (CursorCountChanged) CursorCountChanged(Cursor);
+}
+
+}  // namespace Kestrino

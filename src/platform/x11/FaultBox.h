@@ -1,0 +1,20 @@
+// The message box that shows a fault, above the saver.
+#pragma once
+
+#include <functional>
+
+namespace Kestrino {
+
+// Installs the fault reporter of the window modes: one line on stderr, then a
+// modal message box (when there is a display to show it on). While the box
+// is up, Guard(true) has let go of the keyboard and shown the pointer, so
+// that the box can be answered; Guard(false) takes them back.
+void InstallFaultBox();
+void SetModalGuard(std::function<void(bool Entering)> Guard);
+
+// The reporter of the XScreenSaver mode: stderr only. xscreensaver holds the
+// keyboard and the pointer, so a box there could never be answered, and it
+// shows what a hack writes on stderr itself.
+void InstallFaultLine();
+
+}  // namespace Kestrino

@@ -1,0 +1,308 @@
+#include "platform/x11/X11FrontEnd.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/x11/FaultBox.h"
+#include "platform/x11/SettingsDialog.h"
+#include "shell/Unit1.h"
+
+namespace Kestrino {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr auto TimerInterval = std::chrono::milliseconds(33);
+
+// Waits until the X connection has something to read or Timeout has passed.
+void WaitForEvents(Display* D, TClock::duration Timeout) {
+  if (XPending(D) > 0) return;
+  const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
+  pollfd Fd{ConnectionNumber(D), POLLIN, 0};
+  poll(&Fd, 1, static_cast<int>(std::max<decltype(Ms)>(Ms, 0)));
+}
+
+// The full-screen window of the run mode. It bypasses the window manager
+// (override-redirect), so that it covers panels and docks and stays above
+// the other windows without the manager's help; and since no manager then
+// gives it the keyboard focus, it takes the keyboard itself for as long as
+// it hides the pointer.
+class TX11SaverWindow : public TSaverWindow {
+ public:
+  TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
+      : D(D), Os(Os), ShowFps(ShowFps), Screen(DefaultScreen(D)) {
+    const Window Root = RootWindow(D, Screen);
+    XSetWindowAttributes A{};
+    A.override_redirect = True;
+    A.background_pixel = BlackPixel(D, Screen);
+    A.event_mask = ExposureMask | KeyPressMask | PointerMotionMask | StructureNotifyMask |
+                   VisibilityChangeMask;
+    Win = XCreateWindow(D, Root, 0, 0, static_cast<unsigned>(DisplayWidth(D, Screen)),
+                        static_cast<unsigned>(DisplayHeight(D, Screen)), 0, CopyFromParent,
+                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
+                        &A);
+    XStoreName(D, Win, "Balls");
+    XClassHint Class{const_cast<char*>("kestrino"), const_cast<char*>("Kestrino")};
+    XSetClassHint(D, Win, &Class);
+
+    // The blank cursor: a 1x1 pixmap with nothing set in its mask.
+    const Pixmap Empty = XCreatePixmap(D, Win, 1, 1, 1);
+    XColor Black{};
+    BlankCursor = XCreatePixmapCursor(D, Empty, Empty, &Black, &Black, 0, 0);
+    XFreePixmap(D, Empty);
+
+    Os.CursorCountChanged = [this](int Count) { ApplyCursorCount(Count); };
+    SetModalGuard([this](bool Entering) {
+      if (Entering) {
+        Release();
+      } else {
+        ApplyCursorCount(this->Os.CursorCount());
+      }
+    });
+  }
+
+  ~TX11SaverWindow() override {
+    SetModalGuard(nullptr);
+    Os.CursorCountChanged = nullptr;
+    Picture.reset();
+    XFreeCursor(D, BlankCursor);
+    XDestroyWindow(D, Win);
+    XSync(D, False);
+  }
+
+  TWindowHandle Handle() override { return Win; }
+
+  TPoint ScreenSize() override { return {DisplayWidth(D, Screen), DisplayHeight(D, Screen)}; }
+
+  TPoint CursorPos() override {
+    Window RootReturn, Child;
+    int RootX = 0, RootY = 0, WinX, WinY;
+    unsigned Mask;
+    XQueryPointer(D, RootWindow(D, Screen), &RootReturn, &Child, &RootX, &RootY, &WinX, &WinY,
+                  &Mask);
+    return {RootX, RootY};
+  }
+
+  void CreateDisplayBitmap(TBitmap& Display) override {
+    const TPoint Size = ScreenSize();
+    Picture = std::make_unique<TX11Picture>(D, Win, DefaultVisual(D, Screen),
+                                            DefaultDepth(D, Screen), Size.X, Size.Y);
+    Picture->MakeDisplayBitmap(Display);
+  }
+
+  void CoverScreen(int32_t Width, int32_t Height) override {
+    XMoveResizeWindow(D, Win, 0, 0, static_cast<unsigned>(std::max(Width, 1)),
+                      static_cast<unsigned>(std::max(Height, 1)));
+    XRaiseWindow(D, Win);
+  }
+
+  void Blit(const TBitmap& Display) override {
+    if (!Picture) return;
+    Picture->Put(Display, {0, 0, Display.Width(), Display.Height()});
+    if (ShowFps) Picture->DrawCaption(Meter.Caption());
+  }
+
+  void Close() override { Running = false; }
+
+  // Runs the window until it closes.
+  void Run(TSaverGlobals& G) {
+    TForm1 Form(G, Os, *this);
+    Form.FormCreate();
+    XMapRaised(D, Win);
+    bool Activated = false;
+    TClock::time_point NextTick = TClock::now() + TimerInterval;
+    while (Running) {
+      while (Running && XPending(D) > 0) {
+        XEvent E;
+        XNextEvent(D, &E);
+        switch (E.type) {
+          case MapNotify:
+            // The window is shown: its one activation, which builds the
+            // scene. Later focus changes (the password dialog's, say) must
+            // not build it again.
+            if (!Activated) {
+              Activated = true;
+              Form.FormActivate();
+              Form.FormPaint();
+            }
+            break;
+          case Expose:
+            if (E.xexpose.count == 0) Form.FormPaint();
+            break;
+          case VisibilityNotify:
+            // Something was mapped above the saver: come back on top.
+            if (E.xvisibility.state != VisibilityUnobscured) XRaiseWindow(D, Win);
+            break;
+          case KeyPress: {
+            char Text[16];
+            KeySym Sym;
+            if (XLookupString(&E.xkey, Text, sizeof Text, &Sym, nullptr) > 0) Form.FormKeyPress();
+            break;
+          }
+          case MotionNotify:
+            Form.FormMouseMove(E.xmotion.x, E.xmotion.y);
+            break;
+          default:
+            break;
+        }
+      }
+      if (!Running) break;
+      const TClock::time_point Now = TClock::now();
+      if (Now < NextTick) {
+        WaitForEvents(D, NextTick - Now);
+        continue;
+      }
+      Form.Timer1Timer();
+      const TClock::time_point Done = TClock::now();
+      if (ShowFps) Meter.FrameDone(std::chrono::duration<double, std::milli>(Done - Now).count());
+      // A slow tick delays the next one; ticks never queue up.
+      NextTick = std::max(NextTick + TimerInterval, Done);
+    }
+    Release();
+    G.DisplayBitmap = TBitmap();  // a view of the picture, which goes with the window
+  }
+
+ private:
+  // Below zero the pointer is hidden and the saver holds the keyboard; at
+  // zero or above (while a password dialog is up) it lets both go.
+  void ApplyCursorCount(int Count) {
+    if (Count < 0) {
+      XDefineCursor(D, Win, BlankCursor);
+      GrabKeyboard();
+    } else {
+      Release();
+    }
+    XFlush(D);
+  }
+
+  void Release() {
+    XUndefineCursor(D, Win);
+    XUngrabKeyboard(D, CurrentTime);
+    XFlush(D);
+  }
+
+  // Another client (a menu, say) may hold the keyboard for a moment; try for
+  // up to a second, then settle for the input focus.
+  void GrabKeyboard() {
+    for (int Attempt = 0; Attempt < 50; ++Attempt) {
+      if (XGrabKeyboard(D, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
+        return;
+      }
+      Os.Sleep(20);
+    }
+    TX11ErrorTrap Trap(D);
+    XSetInputFocus(D, Win, RevertToParent, CurrentTime);
+  }
+
+  Display* D;
+  TPosixServices& Os;
+  const bool ShowFps;
+  const int Screen;
+  Window Win = None;
+  Cursor BlankCursor = None;
+  std::unique_ptr<TX11Picture> Picture;
+  TFrameMeter Meter;
+  bool Running = true;
+};
+
+}  // namespace
+
+bool TX11PreviewHost::Exists(TWindowHandle Window) {
+  XWindowAttributes A;
+  return !Destroyed && QueryWindow(D, Window, A);
+}
+
+void TX11PreviewHost::Watch(Window W) {
+  if (W == Watched) return;
+  Watched = W;
+  // Structure events only: they tell of unmapping and destruction, and any
+  // number of clients may ask for them.
+  TX11ErrorTrap Trap(D);
+  XSelectInput(D, W, StructureNotifyMask);
+}
+
+bool TX11PreviewHost::IsVisible(TWindowHandle Window) {
+  Watch(Window);
+  XWindowAttributes A;
+  LastVisible = !Destroyed && QueryWindow(D, Window, A) && A.map_state == IsViewable;
+  return LastVisible;
+}
+
+TRect TX11PreviewHost::WindowRect(TWindowHandle W) {
+  XWindowAttributes A;
+  if (!QueryWindow(D, W, A)) return {};
+  int X = 0, Y = 0;
+  Window Child;
+  TX11ErrorTrap Trap(D);
+  XTranslateCoordinates(D, W, A.root, 0, 0, &X, &Y, &Child);
+  return {X, Y, X + A.width, Y + A.height};
+}
+
+void TX11PreviewHost::CopyToWindow(TWindowHandle W, const TBitmap& Display, const TRect& Rect) {
+  if (!Picture) {
+    XWindowAttributes A;
+    if (!QueryWindow(D, W, A)) return;
+    Picture = std::make_unique<TX11Picture>(D, W, A.visual, A.depth, Rect.Right - Rect.Left,
+                                            Rect.Bottom - Rect.Top);
+  }
+  // The window may be gone by now; that shows in the next visibility test.
+  TX11ErrorTrap Trap(D);
+  Picture->Put(Display, Rect);
+}
+
+void TX11PreviewHost::ProcessMessages() {
+  // While the window is hidden there is nothing to draw: wait a little for
+  // its events instead of spinning.
+  if (!LastVisible) WaitForEvents(D, std::chrono::milliseconds(20));
+  while (XPending(D) > 0) {
+    XEvent E;
+    XNextEvent(D, &E);
+    if (E.type == DestroyNotify && E.xdestroywindow.window == Watched) Destroyed = true;
+  }
+}
+
+TX11FrontEnd::~TX11FrontEnd() {
+  Preview.reset();
+  if (D != nullptr) XCloseDisplay(D);
+}
+
+bool TX11FrontEnd::OpenDisplay() {
+  if (D != nullptr) return true;
+  D = XOpenDisplay(nullptr);
+  if (D == nullptr) {
+    const char* Name = std::getenv("DISPLAY");
+    ReportError(std::string("cannot open the display '") + (Name ? Name : "") + "'");
+    return false;
+  }
+  InstallX11ErrorHandler();
+  return true;
+}
+
+void TX11FrontEnd::RunSettingsDialog(TSaverGlobals& G) {
+  RunFltkSettingsDialog(G, Os.SettingsFile());
+}
+
+void TX11FrontEnd::RunSaverWindow(TSaverGlobals& G) {
+  if (!OpenDisplay()) return;
+  TX11SaverWindow Window(D, Os, ShowFps);
+  Window.Run(G);
+}
+
+TPreviewHost& TX11FrontEnd::PreviewHost() {
+  if (!Preview) {
+    // main has connected before choosing the preview; this is a last guard.
+    if (!OpenDisplay()) std::exit(1);
+    Preview = std::make_unique<TX11PreviewHost>(D);
+  }
+  return *Preview;
+}
+
+void TX11FrontEnd::ReportError(const std::string& Message) {
+  std::fprintf(stderr, "kestrino: %s\n", Message.c_str());
+}
+
+}  // namespace Kestrino

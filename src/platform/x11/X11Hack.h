@@ -1,0 +1,45 @@
+// kestrino as an XScreenSaver hack: the saver's scene drawn into a window that
+// xscreensaver (or anyone) gives it.
+//
+//   kestrino -root | -window-id ID  [-fps] [-balls N] [-radius R]
+//            [-mode flat|gouraud|phong|wireframe] [-restitution P]
+//
+// Options take one dash or two. -root draws on $XSCREENSAVER_WINDOW where
+// that is set, otherwise on the root window. Settings come from the user's
+// settings file, and the options override them. xscreensaver handles input,
+// passwords and the running of one hack per screen, so this mode does none of
+// those: no input is read, no lock is taken.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/Platform.h"
+
+namespace Kestrino {
+
+struct THackOptions {
+  bool Root = false;
+  std::optional<std::string> WindowId;
+  bool ShowFps = false;
+  std::optional<int32_t> Balls, Radius, Restitution;
+  std::optional<uint8_t> Mode;
+};
+
+// Whether Args (without the program's name) ask for the hack: any of -root,
+// -window-id, -balls, -radius, -mode or -restitution. (-fps alone does not:
+// it goes with the saver's own modes too.)
+bool IsHackCommandLine(const std::vector<std::string>& Args);
+
+// Removes every -fps / --fps from Args; whether there was one.
+bool TakeFpsOption(std::vector<std::string>& Args);
+
+// Parses the hack's options; nothing, with a line on stderr, for bad usage.
+std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args);
+
+// Runs the hack until it is killed or its window goes. Returns the exit code:
+// 0, 1 when the display cannot be opened, 2 when the window does not exist.
+int RunHack(const THackOptions& Options);
+
+}  // namespace Kestrino

@@ -1,0 +1,209 @@
+#include "platform/x11/X11Picture.h"
+
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Kestrino {
+namespace {
+
+// The trap in force: errors go to its code instead of stderr. -1 when none.
+int TrappedError = -1;
+
+int HandleXError(Display* D, XErrorEvent* E) {
+  if (TrappedError >= 0) {
+    if (TrappedError == Success) TrappedError = E->error_code;
+    return 0;
+  }
+  char Text[160] = "";
+  XGetErrorText(D, E->error_code, Text, sizeof Text);
+  std::fprintf(stderr, "kestrino: X error: %s (request %d)\n", Text, E->request_code);
+  return 0;
+}
+
+// The position of the top bit of Mask, and how many bits it has.
+void ChannelOf(unsigned long Mask, int& Shift, int& Bits) {
+  Bits = std::popcount(Mask);
+  Shift = Mask == 0 ? 0 : static_cast<int>(std::bit_width(Mask)) - 1;
+}
+
+constexpr int NativeByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+}  // namespace
+
+TX11ErrorTrap::TX11ErrorTrap(Display* D) : D(D), Saved(TrappedError) {
+  XSync(D, False);
+  TrappedError = Success;
+}
+
+TX11ErrorTrap::~TX11ErrorTrap() {
+  XSync(D, False);
+  TrappedError = Saved;
+}
+
+int TX11ErrorTrap::Sync() {
+  XSync(D, False);
+  return TrappedError;
+}
+
+void InstallX11ErrorHandler() { XSetErrorHandler(HandleXError); }
+
+bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes) {
+  if (W == None) return false;
+  TX11ErrorTrap Trap(D);
+  const Status Ok = XGetWindowAttributes(D, W, &Attributes);
+  return Trap.Sync() == Success && Ok != 0;
+}
+
+TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width,
+                         int32_t Height)
+    : D(D), Target(Target), W(std::max(Width, 1)), H(std::max(Height, 1)) {
+  Gc = XCreateGC(D, Target, 0, nullptr);
+  XSetGraphicsExposures(D, Gc, False);
+
+  if (XShmQueryExtension(D)) {
+    Image = XShmCreateImage(D, V, static_cast<unsigned>(Depth), ZPixmap, nullptr, &Segment,
+                            static_cast<unsigned>(W), static_cast<unsigned>(H));
+    if (Image != nullptr) {
+      Segment.shmid =
+          shmget(IPC_PRIVATE, static_cast<size_t>(Image->bytes_per_line) * H, IPC_CREAT | 0600);
+      void* Memory = Segment.shmid >= 0 ? shmat(Segment.shmid, nullptr, 0) : nullptr;
+      if (Memory != nullptr && Memory != reinterpret_cast<void*>(-1)) {
+        Segment.shmaddr = Image->data = static_cast<char*>(Memory);
+        Segment.readOnly = False;
+        TX11ErrorTrap Trap(D);
+        XShmAttach(D, &Segment);
+        // A server on another machine cannot reach our memory and says so.
+        UsingShm = Trap.Sync() == Success;
+        if (!UsingShm) shmdt(Memory);
+      }
+      // Marked for removal now, so that the segment goes when both sides
+      // have let go of it, however this process ends.
+      if (Segment.shmid >= 0) shmctl(Segment.shmid, IPC_RMID, nullptr);
+      if (!UsingShm) {
+        Image->data = nullptr;
+        XDestroyImage(Image);
+        Image = nullptr;
+      }
+    }
+  }
+  if (Image == nullptr) {
+    Image = XCreateImage(D, V, static_cast<unsigned>(Depth), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(W), static_cast<unsigned>(H), 32, 0);
+    if (Image != nullptr) {
+      // XDestroyImage frees the data with free().
+      Image->data = static_cast<char*>(std::calloc(static_cast<size_t>(Image->bytes_per_line), H));
+    }
+  }
+  if (Image == nullptr || Image->data == nullptr) {
+    std::fprintf(stderr, "kestrino: cannot make a %dx%d picture for the window\n", W, H);
+    return;
+  }
+  IsDirect = Image->bits_per_pixel == 32 && Image->byte_order == NativeByteOrder &&
+             Image->red_mask == 0xFF0000 && Image->green_mask == 0xFF00 &&
+             Image->blue_mask == 0xFF && Image->bytes_per_line % 4 == 0;
+  ChannelOf(Image->red_mask, Red.Shift, Red.Bits);
+  ChannelOf(Image->green_mask, Green.Shift, Green.Bits);
+  ChannelOf(Image->blue_mask, Blue.Shift, Blue.Bits);
+}
+
+TX11Picture::~TX11Picture() {
+  if (Image != nullptr) {
+    if (UsingShm) {
+      XShmDetach(D, &Segment);
+      XSync(D, False);
+      shmdt(Segment.shmaddr);
+      Image->data = nullptr;
+    }
+    XDestroyImage(Image);
+  }
+  if (Gc != nullptr) XFreeGC(D, Gc);
+}
+
+void TX11Picture::MakeDisplayBitmap(TBitmap& Bitmap) {
+  if (IsDirect) {
+    Bitmap.Attach(reinterpret_cast<uint32_t*>(Image->data), W, H, Image->bytes_per_line / 4);
+  } else {
+    Bitmap.SetSize(W, H);
+  }
+}
+
+void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
+  if (IsDirect) {
+    for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+      std::memcpy(Image->data + static_cast<ptrdiff_t>(Y) * Image->bytes_per_line + R.Left * 4,
+                  Source.Row(Y) + R.Left, static_cast<size_t>(R.Right - R.Left) * 4);
+    }
+    return;
+  }
+  // Some other TrueColor layout (a 16-bit display, say): each 8-bit channel
+  // keeps its top bits and moves to where the visual's mask puts it.
+  const auto Place = [](uint32_t Value8, const TChannel& C) -> unsigned long {
+    if (C.Bits == 0) return 0;
+    const unsigned long Top = C.Bits >= 8 ? Value8 << (C.Bits - 8) : Value8 >> (8 - C.Bits);
+    return Top << (C.Shift + 1 - C.Bits);
+  };
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
+    const uint32_t* Row = Source.Row(Y);
+    for (int32_t X = R.Left; X < R.Right; ++X) {
+      const uint32_t P = Row[X];
+      XPutPixel(Image, X, Y,
+                Place(P >> 16 & 0xFF, Red) | Place(P >> 8 & 0xFF, Green) | Place(P & 0xFF, Blue));
+    }
+  }
+}
+
+void TX11Picture::Put(const TBitmap& Source, const TRect& Rect) {
+  if (Image == nullptr || Image->data == nullptr) return;
+  TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min({Rect.Right, W, Source.Width()}),
+          std::min({Rect.Bottom, H, Source.Height()})};
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  const bool IsView =
+      IsDirect && Source.Width() > 0 && Source.Row(0) == reinterpret_cast<uint32_t*>(Image->data);
+  if (!IsView) Fill(Source, R);
+  const unsigned Width = static_cast<unsigned>(R.Right - R.Left);
+  const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
+  if (UsingShm) {
+    XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, False);
+    // The server reads the shared memory when it runs the request; the next
+    // frame may draw into it only after that.
+    XSync(D, False);
+  } else {
+    XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
+    XFlush(D);
+  }
+}
+
+void TX11Picture::DrawCaption(const std::string& Text) {
+  if (Gc == nullptr) return;
+  const int Length = static_cast<int>(Text.size());
+  XSetForeground(D, Gc, 0);
+  XFillRectangle(D, Target, Gc, 0, 0, static_cast<unsigned>(8 + 6 * Length), 20);
+  // White in any TrueColor visual: every channel's mask set.
+  XSetForeground(
+      D, Gc, Image != nullptr ? Image->red_mask | Image->green_mask | Image->blue_mask : 0xFFFFFF);
+  XDrawString(D, Target, Gc, 4, 14, Text.data(), Length);
+  XFlush(D);
+}
+
+void TFrameMeter::FrameDone(double Milliseconds) {
+  ++Frames;
+  Busy += Milliseconds;
+  const TClock::time_point Now = TClock::now();
+  const double Seconds = std::chrono::duration<double>(Now - Start).count();
+  if (Seconds < 1.0) return;
+  char Line[64];
+  std::snprintf(Line, sizeof Line, "%.1f fps, %.2f ms a frame", Frames / Seconds, Busy / Frames);
+  Text = Line;
+  Start = Now;
+  Frames = 0;
+  Busy = 0;
+}
+
+}  // namespace Kestrino

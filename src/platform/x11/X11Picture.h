@@ -1,0 +1,108 @@
+// Pictures on their way to an X window, and the few Xlib helpers the front
+// end shares.
+//
+// A TX11Picture is an XImage in the target window's own visual and depth. It
+// lives in memory shared with the X server (MIT-SHM) where the server offers
+// that, so a frame reaches the window without passing through the socket;
+// otherwise it is ordinary memory sent with XPutImage. When the visual stores
+// pixels exactly as the renderer does (32 bits, red 0xFF0000, green 0xFF00,
+// blue 0xFF, in this machine's byte order), the saver's display picture is a
+// view of the image's memory and a frame is sent without any copy on our
+// side; for any other TrueColor visual each copy converts the pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <chrono>
+#include <string>
+
+#include "render/Bitmap.h"
+
+namespace Kestrino {
+
+// Collects the X errors of the requests made while it lives, instead of
+// letting Xlib's default handler end the program.
+class TX11ErrorTrap {
+ public:
+  explicit TX11ErrorTrap(Display* D);
+  ~TX11ErrorTrap();
+  TX11ErrorTrap(const TX11ErrorTrap&) = delete;
+  TX11ErrorTrap& operator=(const TX11ErrorTrap&) = delete;
+  // Waits for the server to answer every request so far; the first error
+  // code among them, or 0 (Success).
+  int Sync();
+
+ private:
+  Display* D;
+  int Saved;
+};
+
+// Installs a handler for X errors outside any trap: one line on stderr, and
+// the program goes on (a window that vanishes must not kill the saver).
+void InstallX11ErrorHandler();
+
+// The attributes of Window; false when it names no window.
+bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes);
+
+class TX11Picture {
+ public:
+  TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width, int32_t Height);
+  ~TX11Picture();
+  TX11Picture(const TX11Picture&) = delete;
+  TX11Picture& operator=(const TX11Picture&) = delete;
+
+  int32_t Width() const { return W; }
+  int32_t Height() const { return H; }
+  bool Shared() const { return UsingShm; }
+  // Whether the renderer's pixels can be written straight into the image.
+  bool Direct() const { return IsDirect; }
+
+  // Makes Bitmap the picture of the display: a view of the image's memory
+  // when the format allows, otherwise a bitmap of its own of the same size.
+  void MakeDisplayBitmap(TBitmap& Bitmap);
+
+  // Copies Rect of Source to the same rectangle of the window. A Source that
+  // is a view of this image goes as it is; any other is first copied (and
+  // converted) into the image. Returns once the server has read the pixels,
+  // so that Source may be drawn into again.
+  void Put(const TBitmap& Source, const TRect& Rect);
+
+  // Draws Text in a box at the window's top-left corner (the -fps line).
+  void DrawCaption(const std::string& Text);
+
+ private:
+  void Fill(const TBitmap& Source, const TRect& Rect);
+
+  Display* D;
+  Window Target;
+  GC Gc = nullptr;
+  XImage* Image = nullptr;
+  XShmSegmentInfo Segment{};
+  bool UsingShm = false;
+  bool IsDirect = false;
+  int32_t W, H;
+  // Where each 8-bit channel goes in a converted pixel.
+  struct TChannel {
+    int Shift = 0;  // of the channel's top bit, counted from bit 0 of the pixel
+    int Bits = 0;
+  } Red, Green, Blue;
+};
+
+// Frames per second and the time each frame took, averaged over about a
+// second, as the -fps caption shows them.
+class TFrameMeter {
+ public:
+  // One frame done, which took Milliseconds of our own work.
+  void FrameDone(double Milliseconds);
+  const std::string& Caption() const { return Text; }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point Start = TClock::now();
+  int Frames = 0;
+  double Busy = 0;
+  std::string Text = "-- fps";
+};
+
+}  // namespace Kestrino
