@@ -13,3 +13,12 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Fuzzing, bounded: every libFuzzer target for KESTRINO_FUZZ_SECONDS each
+# (60 in CI, 10 elsewhere; 0 skips it). Crash inputs stay in build/fuzz/crashes.
+fuzz_seconds=${KESTRINO_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 10)}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "=== fuzz ==="
+  ensure_packages "${FUZZ_PACKAGES[@]}"
+  fuzz/run.sh "$fuzz_seconds"
+fi
