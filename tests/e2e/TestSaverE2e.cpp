@@ -742,5 +742,136 @@ INSTANTIATE_TEST_SUITE_P(
         TChangeCase{"BadHandleButNoLibrary", {"/a", "parent"}, nullptr, 0, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// ---- The settings dialog -------------------------------------------------
+
+class DialogE2e : public SaverE2e {
+ protected:
+  // The dialog's picture box, in the window's own pixels.
+  static constexpr int PictureX = 61, PictureY = 192, PictureSize = 113;
+
+  fs::path SettingsPath() const { return Dir / "config/kestrino/KestrinoSS.INI"; }
+
+  Window StartDialog(const std::vector<std::string>& Args = {}) {
+    Dialog = &Start(Args);
+    const TClock::time_point End = TClock::now() + 20s;
+    std::vector<Window> Found;
+    while ((Found = WindowsNamed("Settings")).empty() && TClock::now() < End && Dialog->Running()) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (Found.size() != 1) {
+      ADD_FAILURE() << Found.size() << " dialogs; " << ReadFile(StderrPath());
+      return None;
+    }
+    std::this_thread::sleep_for(300ms);  // the first picture drawn
+    return Found[0];
+  }
+
+  TBitmap Picture(Window W) {
+    const TBitmap Whole = Shot(W, PictureX + PictureSize, PictureY + PictureSize);
+    TBitmap Box(PictureSize, PictureSize);
+    for (int Y = 0; Y < PictureSize; ++Y) {
+      for (int X = 0; X < PictureSize; ++X) Box.Row(Y)[X] = Whole.Row(PictureY + Y)[PictureX + X];
+    }
+    return Box;
+  }
+
+  void Click(Window W, int X, int Y) {
+    RunTool({"xdotool", "mousemove", "--window", std::to_string(W), std::to_string(X),
+             std::to_string(Y), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+  }
+
+  TProcess* Dialog = nullptr;
+};
+
+TEST_F(DialogE2e, OpensWithTheBallAndEveryModeRedrawsIt) {
+  fs::remove(SettingsPath());
+  const Window W = StartDialog();
+  ASSERT_NE(W, None);
+  const TBitmap Phong = Picture(W);
+  // The ball fills the middle of the box; the corner is the dialog's colour.
+  EXPECT_NE(Phong.Row(56)[56] & ScreenBits, Phong.Row(2)[2] & ScreenBits);
+
+  struct TButton {
+    const char* Name;
+    int X, Y;
+  };
+  const TButton Buttons[] = {
+      {"Flat", 40, 176}, {"Wireframe", 136, 176}, {"Gouraud", 40, 320}, {"Phong", 136, 320}};
+  TBitmap Before = Phong;
+  for (const TButton& B : Buttons) {
+    Click(W, B.X, B.Y);
+    const TBitmap After = Picture(W);
+    EXPECT_GT(Differing(After, Before), 100) << B.Name << " did not change the picture";
+    if (std::string(B.Name) == "Wireframe") {
+      // Red edges above, blue below.
+      int Red = 0, Blue = 0;
+      for (int Y = 0; Y < PictureSize; ++Y) {
+        for (int X = 0; X < PictureSize; ++X) {
+          const uint32_t P = After.Row(Y)[X];
+          const int R = P >> 16 & 255, G = P >> 8 & 255, Bl = P & 255;
+          Red += R > 150 && G < 110 && Bl < 110;
+          Blue += Bl > 150 && R < 110 && G < 110;
+        }
+      }
+      EXPECT_GT(Red, 50);
+      EXPECT_GT(Blue, 50);
+    }
+    Before = After;
+  }
+  Key("Escape");
+  EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0));
+  EXPECT_FALSE(fs::exists(SettingsPath())) << "Cancel wrote the settings";
+}
+
+TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
+  const std::string Stored =
+      "; my saver\r\n[Screen Saver.Kestrino Screen Saver]\r\nRadius = 500\r\nRenderMode=1\r\n";
+  std::ofstream(SettingsPath(), std::ios::binary) << Stored;
+  for (const char* Ending : {"Escape", "Return"}) {
+    SCOPED_TRACE(Ending);
+    const Window W = StartDialog({"/c:1234"});
+    ASSERT_NE(W, None);
+    Key(Ending);
+    EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0));
+    const std::string After = ReadFile(SettingsPath());
+    if (std::string(Ending) == "Escape") {
+      EXPECT_EQ(After, Stored);
+    } else {
+      // 500 showed as 200 and is saved so; the other keys are added; the
+      // comment and the layout stay.
+      EXPECT_EQ(After,
+                "; my saver\r\n[Screen Saver.Kestrino Screen Saver]\r\nRadius = 200\r\n"
+                "RenderMode=1\r\nNumBalls=5\r\nRestitution=85\r\n");
+    }
+  }
+}
+
+TEST_F(DialogE2e, AFailedSaveShowsTheMessageAndStaysOpen) {
+  // The settings folder is a file: nothing can be written under it.
+  fs::remove_all(Dir / "config/kestrino");
+  std::ofstream(Dir / "config/kestrino") << "not a folder";
+  const Window W = StartDialog({"-C"});
+  ASSERT_NE(W, None);
+  const size_t Before = WindowsNamed("Settings").size();
+  Key("Return");
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
+  EXPECT_EQ(WindowsNamed("Settings").size(), Before);
+  // The message box is a window of its own, next to the dialog.
+  Window RootReturn, Parent, *Kids = nullptr;
+  unsigned Count = 0;
+  XSync(D, False);
+  int Mapped = 0;
+  if (XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) {
+    for (unsigned I = 0; I < Count; ++I) {
+      XWindowAttributes A;
+      Mapped += XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable;
+    }
+    XFree(Kids);
+  }
+  EXPECT_GE(Mapped, 2) << "no message box next to the dialog";
+}
+
 }  // namespace
 }  // namespace Kestrino
