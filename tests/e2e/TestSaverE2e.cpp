@@ -214,8 +214,8 @@ class SaverE2e : public ::testing::Test {
     for (char** V = environ; *V != nullptr; ++V) {
       const std::string Var = *V;
       const std::string Name = Var.substr(0, Var.find('='));
-      if (Name == "DISPLAY" || Name.starts_with("XDG_") || Name.starts_with("KESTRINO_") ||
-          Name == "XSCREENSAVER_WINDOW") {
+      if (Name == "DISPLAY" || Name == "LSAN_OPTIONS" || Name.starts_with("XDG_") ||
+          Name.starts_with("KESTRINO_") || Name == "XSCREENSAVER_WINDOW") {
         continue;
       }
       Env.push_back(Var);
@@ -225,6 +225,9 @@ class SaverE2e : public ::testing::Test {
     Env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
     Env.push_back("KESTRINO_SYSTEM_DIR=" + (Dir / "system").string());
     Env.push_back("KESTRINO_TEST_MARKER=" + Marker().string());
+    // Under AddressSanitizer, fontconfig's caches (behind the dialog's
+    // fonts) would count as leaks at exit.
+    Env.push_back("LSAN_OPTIONS=suppressions=" KESTRINO_LSAN_SUPPRESSIONS);
     for (const std::string& E : Extra) Env.push_back(E);
     return Env;
   }
