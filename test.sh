@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in the optimised build and under
-# AddressSanitizer + UndefinedBehaviorSanitizer. Installs what is missing.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the Windows build's
+# under Wine. Installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
@@ -13,6 +14,14 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The Windows build, cross-compiled with mingw-w64: the core's unit tests run
+# under Wine (CTest label wine), each run in a fresh Wine prefix.
+echo "=== windows ==="
+ensure_packages "${WINDOWS_PACKAGES[@]}"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
 
 # Fuzzing, bounded: every libFuzzer target for KESTRINO_FUZZ_SECONDS each
 # (60 in CI, 10 elsewhere; 0 skips it). Crash inputs stay in build/fuzz/crashes.

@@ -25,3 +25,8 @@ E2E_PACKAGES=(xvfb xdotool)
 
 # What the libFuzzer targets need: clang and its sanitizer and fuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# What the Windows build and its tests need: the mingw-w64 cross compiler
+# (GoogleTest is built from the googletest sources that libgtest-dev brings),
+# and Wine to run the tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64)

@@ -21,6 +21,9 @@ class GoldenPreview : public ::testing::TestWithParam<TMode> {};
 
 // The dialog opened with Gouraud stored, then the mode's button clicked.
 TEST_P(GoldenPreview, MatchesTheCommittedPicture) {
+#if defined(KESTRINO_NO_GOLDENS)
+  GTEST_SKIP() << "this build cannot read the golden images";
+#else
   TFaultRecorder Faults;
   TSaverGlobals G;
   TFakeSettingsFile File;
@@ -34,6 +37,7 @@ TEST_P(GoldenPreview, MatchesTheCommittedPicture) {
   std::string Name = "preview-";  // appended: "a" + b trips a false -Wrestrict in GCC 12
   Name += GetParam().Name;
   EXPECT_TRUE(MatchesGolden(Controls.Pictures.back(), Name));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GoldenPreview,

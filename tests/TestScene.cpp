@@ -198,6 +198,9 @@ TEST(FrameLoop, SameSeedSameFrames) {
 // The whole scene pinned down: the room, the balls' seeding (the order of the
 // random draws), the physics and the frame loop, after 30 frames.
 TEST(FrameLoop, MatchesTheCommittedPictures) {
+#if defined(KESTRINO_NO_GOLDENS)
+  GTEST_SKIP() << "this build cannot read the golden images";
+#else
   for (const auto& [Mode, Name] :
        {std::pair{uint8_t{2}, "scene-phong-30"}, {uint8_t{3}, "scene-wireframe-30"}}) {
     TSaver S(240, 180, Mode, 5, 30, 20261215);
@@ -205,6 +208,7 @@ TEST(FrameLoop, MatchesTheCommittedPictures) {
     for (int Frame = 0; Frame < 30; ++Frame) ProcessNextFrame(S.G);
     EXPECT_TRUE(MatchesGolden(S.G.DisplayBitmap, Name));
   }
+#endif
 }
 
 TEST(FrameLoop, BallsThatLeaveThroughTheFrontComeBack) {

@@ -243,6 +243,9 @@ TEST(SettingsIniWrite, CreatesFileAndDirectories) {
   EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"a", "a/b", "a/b/Settings.ini"}));
 }
 
+// Symbolic links and permission bits are POSIX matters: mingw-w64's
+// create_symlink is not implemented.
+#if defined(__unix__)
 // A replacement is a new file, so it must be given the old one's place and
 // permissions explicitly.
 TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
@@ -260,6 +263,7 @@ TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"Link.ini", "Real.ini"}));
 }
+#endif
 
 TEST(SettingsIniWrite, RejectsWhatALineCannotHold) {
   TTempDir Dir;

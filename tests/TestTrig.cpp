@@ -33,12 +33,24 @@ TEST(Trig, WithinAnUlpOrTwoOfTheLibrary) {
 }
 
 TEST(Trig, TheSceneAngles) {
-  // The quarter and half turns of the room keep the library's values: the
-  // physics planes come from them.
+  // The quarter and half turns of the room keep the correctly rounded values
+  // (glibc's): the physics planes come from them. They are written out
+  // because not every library has them; mingw-w64's cos(pi / 2) is wrong
+  // from the fifth digit on.
   const double Pi = std::numbers::pi;
-  for (const double X : {0.0, Pi / 2, Pi, -Pi / 2, Pi / 15, 0.20943951023931956}) {
-    EXPECT_EQ(Sine(X), std::sin(X)) << X;
-    EXPECT_EQ(Cosine(X), std::cos(X)) << X;
+  const struct {
+    double X, Sin, Cos;
+  } Angles[] = {
+      {0.0, 0.0, 1.0},
+      {Pi / 2, 1.0, 0x1.1a62633145c07p-54},
+      {Pi, 0x1.1a62633145c07p-53, -1.0},
+      {-Pi / 2, -1.0, 0x1.1a62633145c07p-54},
+      {Pi / 15, 0x1.a9cd9ac4258f5p-3, 0x1.f4cfc327a0080p-1},
+      {0.20943951023931956, 0x1.a9cd9ac4258f6p-3, 0x1.f4cfc327a0080p-1},
+  };
+  for (const auto& A : Angles) {
+    EXPECT_EQ(Sine(A.X), A.Sin) << A.X;
+    EXPECT_EQ(Cosine(A.X), A.Cos) << A.X;
   }
   EXPECT_EQ(Sine(-0.0), -0.0);
   EXPECT_TRUE(std::signbit(Sine(-0.0)));

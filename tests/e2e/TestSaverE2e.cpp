@@ -201,6 +201,10 @@ class SaverE2e : public ::testing::Test {
     DisplayName = ":" + Number;
     D = XOpenDisplay(DisplayName.c_str());
     ASSERT_NE(D, nullptr) << DisplayName;
+    // Windows come and go while a test looks at them (a saver closing as
+    // its name is read): such a request fails with BadWindow, which must not
+    // end the test program as Xlib's default handler would.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Root = DefaultRootWindow(D);
     const Visual* V = DefaultVisual(D, DefaultScreen(D));
     ScreenBits = Channel(V->red_mask, V->red_mask) << 16 |
