@@ -6,6 +6,7 @@
 // picture and the seed source, and calls the shell's operations on it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +26,12 @@ enum TRunMode : uint8_t {
   rmRun = 3,             // the full-screen saver
 };
 
-// A seed from the clock, for runs that need not be repeated.
-uint32_t ClockSeed();
+// A seed from the clock, for runs that need not be repeated: the
+// milliseconds since the epoch, wrapped to 32 bits.
+inline uint32_t ClockSeed() {
+  return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch() /
+                               std::chrono::milliseconds(1));
+}
 
 // The settings (NumBalls, Radius, RenderMode, Restitution) are the base.
 struct TSaverGlobals : TSettings {

@@ -1,7 +1,6 @@
 #include "shell/Unit1.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -183,11 +182,6 @@ int32_t TruncBound(float V) { return static_cast<int32_t>(std::clamp(V, -1e9f, 1
 int32_t CeilBound(float V) { return static_cast<int32_t>(std::ceil(std::clamp(V, -1e9f, 1e9f))); }
 
 }  // namespace
-
-uint32_t ClockSeed() {
-  return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch() /
-                               std::chrono::milliseconds(1));
-}
 
 void Initialize(TSaverGlobals& G) {
   G.Random.SetSeed(G.SeedSource());
