@@ -28,5 +28,6 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # What the Windows build and its tests need: the mingw-w64 cross compiler
 # (GoogleTest is built from the googletest sources that libgtest-dev brings),
-# and Wine to run the tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64)
+# Wine to run the tests, and an X server without a screen for the saver's
+# windows.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb)

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/headless/BmpFile.h"
 #include "platform/headless/PngFile.h"
 
 namespace Kestrino {
@@ -83,6 +87,38 @@ TEST_F(RenderTool, SameSeedSameFramesAndEveryKth) {
   EXPECT_EQ(DataA, DataB);
 }
 
+// The BMP frames hold the pixels the PNG frames of the same run hold, rows
+// from the bottom up; 50 pixels make rows that need padding.
+TEST_F(RenderTool, BmpFramesHoldThePngPixels) {
+  const std::string Args = "--size 50x30 --frames 4 --every 2 --seed 5 --mode gouraud ";
+  ASSERT_EQ(Run(Args + "--out png").ExitCode, 0);
+  const TResult R = Run(Args + "--format bmp --out bmp");
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  EXPECT_EQ(FilesIn(Dir / "bmp"), 3u);
+  for (const std::string Name : {"background", "frame-0002", "frame-0004"}) {
+    SCOPED_TRACE(Name);
+    TBitmap Png;
+    std::string Error;
+    ASSERT_TRUE(ReadPng((Dir / "png" / (Name + ".png")).string(), Png, Error)) << Error;
+    std::ifstream In(Dir / "bmp" / (Name + ".bmp"), std::ios::binary);
+    const std::vector<uint8_t> Bmp{std::istreambuf_iterator<char>(In),
+                                   std::istreambuf_iterator<char>()};
+    const size_t RowBytes = 152;
+    ASSERT_EQ(Bmp.size(), BmpHeaderBytes + RowBytes * 30);
+    EXPECT_EQ(Bmp[0], 'B');
+    EXPECT_EQ(Bmp[1], 'M');
+    int32_t Differ = 0;
+    for (int32_t Y = 0; Y < 30; ++Y) {
+      const uint8_t* Row = Bmp.data() + BmpHeaderBytes + RowBytes * (29 - Y);
+      for (int32_t X = 0; X < 50; ++X, Row += 3) {
+        const uint32_t Pixel = static_cast<uint32_t>(Row[2]) << 16 | Row[1] << 8 | Row[0];
+        Differ += Pixel != Png.Row(Y)[X];
+      }
+    }
+    EXPECT_EQ(Differ, 0);
+  }
+}
+
 TEST_F(RenderTool, SettingsFileAndOverrides) {
   std::ofstream(Dir / "my.ini")
       << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\nRenderMode=3\n";
@@ -108,6 +144,7 @@ TEST_F(RenderTool, BadUsage) {
       {"--balls 3.5", "--balls"},
       {"--mode toon", "--mode"},
       {"--every 0", "--every"},
+      {"--format jpeg", "--format"},
       {"--frames", "needs a value"},
       {"--out file/sub", "output directory"},
   };

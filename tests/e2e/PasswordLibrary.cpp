@@ -1,7 +1,8 @@
 // Stand-ins for the desktop's password libraries, built as PASSWORD.CPL and
 // MPR.DLL. Each call appends one line naming the function and its arguments
 // to the file $KESTRINO_TEST_MARKER, so that a test sees whether, and how,
-// the saver called it.
+// the saver called it. Window handles are taken as 64 bits, the size of an
+// X11 window id on Linux and of an HWND on 64-bit Windows.
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,20 +19,27 @@ namespace {
 
 }  // namespace
 
+// Windows exports only what is marked so; ELF exports everything.
+#ifdef _WIN32
+#define KESTRINO_TEST_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KESTRINO_TEST_EXPORT extern "C"
+#endif
+
 #ifdef KESTRINO_TEST_VERIFY_RESULT
-extern "C" int VerifyScreenSavePwd(unsigned long Window) {
+KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
   char Line[64];
-  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %lu", Window);
+  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
   Record(Line);
   return KESTRINO_TEST_VERIFY_RESULT;
 }
 #endif
 
 #ifdef KESTRINO_TEST_CHANGE_PASSWORD
-extern "C" int PwdChangePasswordA(const char* Provider, unsigned long Window, unsigned long A,
-                                  unsigned long B) {
+KESTRINO_TEST_EXPORT int PwdChangePasswordA(const char* Provider, unsigned long long Window,
+                                            unsigned long long A, unsigned long long B) {
   char Line[160];
-  std::snprintf(Line, sizeof Line, "PwdChangePasswordA %s %lu %lu %lu", Provider, Window, A, B);
+  std::snprintf(Line, sizeof Line, "PwdChangePasswordA %s %llu %llu %llu", Provider, Window, A, B);
   Record(Line);
   return 1;
 }
@@ -39,4 +47,4 @@ extern "C" int PwdChangePasswordA(const char* Provider, unsigned long Window, un
 
 // Something to export when neither function is wanted: a library that loads
 // but lacks what the saver looks up.
-extern "C" int KestrinoTestLibraryLoaded() { return 1; }
+KESTRINO_TEST_EXPORT int KestrinoTestLibraryLoaded() { return 1; }

@@ -1,21 +1,31 @@
 // kestrino-render: the saver's scene rendered without a display, frame by
-// frame, into PNG files.
+// frame, into PNG or BMP files.
 //
 //   kestrino-render [--size WxH] [--frames N] [--seed S] [--settings FILE]
 //                   [--balls N] [--radius R] [--mode flat|gouraud|phong|wireframe]
-//                   [--restitution P] [--every K] [--out DIR]
+//                   [--restitution P] [--every K] [--format png|bmp] [--out DIR]
 //
 // It builds the scene exactly as the saver does for a W x H display and runs
 // N frames, writing DIR/background.png (the picture right after set-up) and
-// DIR/frame-NNNN.png after every K-th frame. Settings come from the user's
-// settings file (or FILE); options override them. Bad usage is one line on
-// stderr and exit code 2, before anything is written.
+// DIR/frame-NNNN.png after every K-th frame, or .bmp files. Settings come
+// from the user's settings file (or FILE); options override them. Bad usage
+// is one line on stderr and exit code 2, before anything is written.
+//
+// The Windows build has no libpng, so it writes BMP only, and its settings
+// file is the Windows saver's. The same seed, size and settings give the
+// same bytes in both builds.
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,9 +33,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/BmpFile.h"
+#ifdef KESTRINO_RENDER_PNG
 #include "platform/headless/PngFile.h"
+#endif
+#ifndef _WIN32
 #include "platform/posix/HugePages.h"
 #include "platform/posix/UserPaths.h"
+#endif
 #include "shell/IniFile.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SaverSettings.h"
@@ -34,12 +49,54 @@
 namespace Kestrino {
 namespace {
 
+#ifdef KESTRINO_RENDER_PNG
+#define KESTRINO_FORMATS "png|bmp"
+#else
+#define KESTRINO_FORMATS "bmp"
+#endif
+
 constexpr const char* Usage =
     "usage: kestrino-render [--size WxH] [--frames N] [--seed S] [--settings FILE]\n"
     "                       [--balls N] [--radius R] [--mode flat|gouraud|phong|wireframe]\n"
-    "                       [--restitution P] [--every K] [--out DIR]\n";
+    "                       [--restitution P] [--every K] [--format " KESTRINO_FORMATS
+    "] [--out DIR]\n";
 
 constexpr int32_t MaxSide = 16384;
+
+enum class TFormat { Png, Bmp };
+
+#ifdef KESTRINO_RENDER_PNG
+constexpr TFormat DefaultFormat = TFormat::Png;
+#else
+constexpr TFormat DefaultFormat = TFormat::Bmp;
+#endif
+
+// What differs between Linux and Windows: process ids, terminals and where
+// the user's settings live.
+#ifdef _WIN32
+int ProcessId() { return _getpid(); }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+// The file the Windows saver reads: %APPDATA%\KestrinoSS.INI, or while
+// there is none, the one in the Windows directory, where earlier versions
+// kept it. The environment says where both folders are.
+std::filesystem::path DefaultSettingsPath() {
+  const auto InFolder = [](const char* Variable) -> std::optional<std::filesystem::path> {
+    const char* Folder = std::getenv(Variable);
+    if (Folder == nullptr || *Folder == '\0') return {};
+    return std::filesystem::path(Folder) / SettingsFileName;
+  };
+  const auto User = InFolder("APPDATA");
+  const auto Legacy = InFolder("windir");
+  std::error_code Error;
+  if (User && (!Legacy || std::filesystem::exists(*User, Error))) return *User;
+  return Legacy ? *Legacy : std::filesystem::path(SettingsFileName);
+}
+#else
+int ProcessId() { return static_cast<int>(getpid()); }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+std::filesystem::path DefaultSettingsPath() { return UserSettingsPath(); }
+#endif
 
 struct TOptions {
   int32_t Width = 1280, Height = 720;
@@ -49,6 +106,7 @@ struct TOptions {
   std::optional<int32_t> Balls, Radius, Restitution;
   std::optional<uint8_t> Mode;
   int32_t Every = 1;
+  TFormat Format = DefaultFormat;
   std::filesystem::path Out = "out";
   bool Help = false;
 };
@@ -87,7 +145,7 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
     } else if (IsOption) {
       static const std::string_view Known[] = {"--size",  "--frames", "--seed", "--settings",
                                                "--balls", "--radius", "--mode", "--restitution",
-                                               "--every", "--out"};
+                                               "--every", "--format", "--out"};
       if (std::find(std::begin(Known), std::end(Known), Name) == std::end(Known)) {
         throw TUsageError{"unknown option '" + Name + "'"};
       }
@@ -131,6 +189,18 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
       }
       if (!O.Mode)
         throw TUsageError{"--mode needs flat, gouraud, phong or wireframe, not '" + Value + "'"};
+    } else if (Name == "--format") {
+      if (Value == "bmp") {
+        O.Format = TFormat::Bmp;
+      } else if (Value == "png") {
+#ifdef KESTRINO_RENDER_PNG
+        O.Format = TFormat::Png;
+#else
+        throw TUsageError{"--format png: PNG is not available in this build; use --format bmp"};
+#endif
+      } else {
+        throw TUsageError{"--format needs " KESTRINO_FORMATS ", not '" + Value + "'"};
+      }
     } else if (Name == "--out") {
       O.Out = Value;
     } else {
@@ -144,7 +214,7 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
 void CheckOutputDir(const std::filesystem::path& Dir) {
   std::error_code Error;
   std::filesystem::create_directories(Dir, Error);
-  const std::filesystem::path Probe = Dir / (".kestrino-probe-" + std::to_string(getpid()));
+  const std::filesystem::path Probe = Dir / (".kestrino-probe-" + std::to_string(ProcessId()));
   bool Writable = false;
   if (!Error) {
     Writable = static_cast<bool>(std::ofstream(Probe));
@@ -153,9 +223,11 @@ void CheckOutputDir(const std::filesystem::path& Dir) {
   if (!Writable) throw TUsageError{"cannot write to the output directory " + Dir.string()};
 }
 
-std::string FrameName(int32_t Frame) {
+const char* Extension(TFormat Format) { return Format == TFormat::Png ? ".png" : ".bmp"; }
+
+std::string FrameName(int32_t Frame, TFormat Format) {
   char Name[32];
-  std::snprintf(Name, sizeof Name, "frame-%04d.png", Frame);
+  std::snprintf(Name, sizeof Name, "frame-%04d%s", Frame, Extension(Format));
   return Name;
 }
 
@@ -163,7 +235,7 @@ std::string FrameName(int32_t Frame) {
 // second, so that short runs and logs stay clean.
 class TProgress {
  public:
-  explicit TProgress(int32_t Total) : Total(Total), Shown(isatty(STDERR_FILENO) != 0) {}
+  explicit TProgress(int32_t Total) : Total(Total), Shown(StderrIsTerminal()) {}
 
   void Update(int32_t Done, double ElapsedSeconds) {
     if (!Shown || ElapsedSeconds < 1.0 || Total == 0) return;
@@ -185,7 +257,7 @@ class TProgress {
 
 int Run(const TOptions& O) {
   TSaverGlobals G;
-  const TIniFile Settings(O.SettingsFile ? *O.SettingsFile : UserSettingsPath());
+  const TIniFile Settings(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
   LoadSettings(G, Settings);
   if (O.Balls) G.NumBalls = *O.Balls;
   if (O.Radius) G.Radius = *O.Radius;
@@ -199,13 +271,21 @@ int Run(const TOptions& O) {
 
   std::string Error;
   const auto Write = [&](const std::string& Name) {
-    if (WritePng((O.Out / Name).string(), G.DisplayBitmap, Error)) return true;
+    const std::string Path = (O.Out / Name).string();
+#ifdef KESTRINO_RENDER_PNG
+    if (O.Format == TFormat::Png ? WritePng(Path, G.DisplayBitmap, Error)
+                                 : WriteBmp(Path, G.DisplayBitmap, Error)) {
+      return true;
+    }
+#else
+    if (WriteBmp(Path, G.DisplayBitmap, Error)) return true;
+#endif
     std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
     return false;
   };
 
   Initialize(G);
-  if (!Write("background.png")) return 1;
+  if (!Write(std::string("background") + Extension(O.Format))) return 1;
 
   using TClock = std::chrono::steady_clock;
   const TClock::time_point Start = TClock::now();
@@ -215,7 +295,7 @@ int Run(const TOptions& O) {
     const TClock::time_point Before = TClock::now();
     ProcessNextFrame(G);
     Rendering += TClock::now() - Before;
-    if (Frame % O.Every == 0 && !Write(FrameName(Frame))) return 1;
+    if (Frame % O.Every == 0 && !Write(FrameName(Frame, O.Format))) return 1;
     Progress.Update(Frame, std::chrono::duration<double>(TClock::now() - Start).count());
   }
   Progress.Finish();
@@ -238,7 +318,9 @@ int main(int Argc, char** Argv) {
       return 0;
     }
     CheckOutputDir(Options.Out);
+#ifndef _WIN32
     UseHugePagesForPixels();
+#endif
     return Run(Options);
   } catch (const TUsageError& E) {
     std::fprintf(stderr, "kestrino-render: %s\n", E.Message.c_str());

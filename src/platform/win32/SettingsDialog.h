@@ -1,0 +1,31 @@
+// The settings dialog on Win32: real controls at the dialog's pixel layout,
+// driven by the shared dialog logic (TSettingsForm).
+#pragma once
+
+#include <windows.h>
+
+#include "shell/SaverGlobals.h"
+#include "shell/SettingsFile.h"
+
+namespace Kestrino {
+
+// The controls' identifiers, for tests that drive the dialog from outside.
+enum TSettingsControlId : int {
+  idSizeEdit = 101,
+  idNumBallsEdit = 102,
+  idRestScrollBar = 103,
+  idImage = 104,
+  idRestLabel = 105,
+  idSizeUpDown = 106,
+  idNumBallsUpDown = 107,
+  idFlatRadio = 111,  // the four radio buttons, consecutive
+  idGouraudRadio = 112,
+  idPhongRadio = 113,
+  idWireRadio = 114,
+};
+
+// Shows the dialog and runs its message loop until OK, Cancel or the close
+// box ends it.
+void RunWin32SettingsDialog(HINSTANCE Instance, TSaverGlobals& G, TSettingsFile& File);
+
+}  // namespace Kestrino

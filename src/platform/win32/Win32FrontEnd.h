@@ -1,0 +1,77 @@
+// The Win32 front end of the saver's run modes: the full-screen window, the
+// host's preview window, the settings dialog and the message boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/Win32Services.h"
+#include "shell/SaverMain.h"
+
+namespace Kestrino {
+
+// A 32-bit top-down DIB section and a memory DC holding it: what a TBitmap
+// view draws into and BitBlt sends to a window.
+class TDibPicture {
+ public:
+  TDibPicture(int32_t Width, int32_t Height);
+  ~TDibPicture();
+  TDibPicture(const TDibPicture&) = delete;
+  TDibPicture& operator=(const TDibPicture&) = delete;
+
+  bool Valid() const { return Pixels != nullptr; }
+  // Makes Bitmap a view of the section's pixels.
+  void Attach(TBitmap& Bitmap) const;
+  // Copies Rect of the picture to the same place in Target.
+  void Put(HDC Target, const TRect& Rect) const;
+
+ private:
+  HDC Memory = nullptr;
+  HBITMAP Section = nullptr;
+  HGDIOBJ Previous = nullptr;
+  uint32_t* Pixels = nullptr;
+  int32_t Width = 0, Height = 0;
+};
+
+// The host's preview window, by handle; it may belong to another process.
+class TWin32PreviewHost : public TPreviewHost {
+ public:
+  ~TWin32PreviewHost() override;
+  bool IsVisible(TWindowHandle Window) override;
+  bool Exists(TWindowHandle Window) override;
+  TRect WindowRect(TWindowHandle Window) override;
+  void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) override;
+  void ProcessMessages() override;
+
+ private:
+  HWND Target = nullptr;
+  HDC Dc = nullptr;
+  std::unique_ptr<TDibPicture> Picture;
+  TBitmap View;
+  bool LastVisible = true;
+};
+
+class TWin32FrontEnd : public TFrontEnd {
+ public:
+  TWin32FrontEnd(HINSTANCE Instance, TWin32Services& Os) : Instance(Instance), Os(Os) {}
+
+  void RunSettingsDialog(TSaverGlobals& G) override;
+  void RunSaverWindow(TSaverGlobals& G) override;
+  TPreviewHost& PreviewHost() override { return Preview; }
+  void ReportError(const std::string& Message) override;
+
+ private:
+  HINSTANCE Instance;
+  TWin32Services& Os;
+  TWin32PreviewHost Preview;
+};
+
+// Shows every fault of the renderer and the geometry in a message box.
+void InstallFaultBox();
+
+// The caption of the program's message boxes.
+inline constexpr const char* MessageCaption = "Kestrino";
+
+}  // namespace Kestrino

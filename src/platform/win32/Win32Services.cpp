@@ -1,0 +1,181 @@
+#include "platform/win32/Win32Services.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+namespace Kestrino {
+namespace {
+
+// The longest value the settings file holds is a number; anything longer is
+// not one either, and reads as its default.
+constexpr DWORD ValueChars = 256;
+
+bool FileExists(const std::wstring& Path) {
+  const DWORD Attributes = GetFileAttributesW(Path.c_str());
+  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring JoinPath(const std::wstring& Dir, const std::wstring& Name) {
+  if (Dir.empty()) return Name;
+  return Dir.back() == L'\\' ? Dir + Name : Dir + L'\\' + Name;
+}
+
+// Calls VerifyScreenSavePwd and PwdChangePasswordA of a loaded library.
+class TWin32Library : public TSystemLibrary {
+ public:
+  explicit TWin32Library(HMODULE Module) : Module(Module) {}
+  ~TWin32Library() override { FreeLibrary(Module); }
+
+  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
+    using TVerify = BOOL(WINAPI*)(HWND);
+    const auto Verify = reinterpret_cast<TVerify>(
+        reinterpret_cast<void*>(GetProcAddress(Module, "VerifyScreenSavePwd")));
+    if (Verify == nullptr) return {};
+    return Verify(reinterpret_cast<HWND>(Window)) != FALSE;
+  }
+
+  bool HasPwdChangePasswordA() override { return ChangeFunction() != nullptr; }
+
+  void PwdChangePasswordA(const char* Provider, TWindowHandle Parent) override {
+    if (const TChange Change = ChangeFunction()) {
+      Change(Provider, reinterpret_cast<HWND>(Parent), 0, nullptr);
+    }
+  }
+
+ private:
+  using TChange = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, LPVOID);
+  TChange ChangeFunction() {
+    return reinterpret_cast<TChange>(
+        reinterpret_cast<void*>(GetProcAddress(Module, "PwdChangePasswordA")));
+  }
+
+  HMODULE Module;
+};
+
+class TWin32RegistryKey : public TRegistryKey {
+ public:
+  explicit TWin32RegistryKey(HKEY Key) : Key(Key) {}
+  ~TWin32RegistryKey() override { RegCloseKey(Key); }
+
+  std::optional<uint32_t> ReadDword(const std::string& Name) override {
+    DWORD Type = 0, Value = 0, Size = sizeof Value;
+    if (RegQueryValueExA(Key, Name.c_str(), nullptr, &Type, reinterpret_cast<BYTE*>(&Value),
+                         &Size) != ERROR_SUCCESS ||
+        Type != REG_DWORD || Size != sizeof Value) {
+      return {};
+    }
+    return Value;
+  }
+
+ private:
+  HKEY Key;
+};
+
+}  // namespace
+
+std::wstring Widen(const std::string& Text) {
+  if (Text.empty()) return {};
+  const int Chars =
+      MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Result(static_cast<size_t>(Chars), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), Chars);
+  return Result;
+}
+
+std::string Narrow(const std::wstring& Text) {
+  if (Text.empty()) return {};
+  const int Bytes = WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  std::string Result(static_cast<size_t>(Bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), Bytes,
+                      nullptr, nullptr);
+  return Result;
+}
+
+std::wstring ApplicationDataDirectory() {
+  wchar_t Path[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, Path))) {
+    return Path;
+  }
+  return {};
+}
+
+std::wstring WindowsDirectory() {
+  wchar_t Path[MAX_PATH] = {};
+  const UINT Length = GetWindowsDirectoryW(Path, MAX_PATH);
+  return Length > 0 && Length < MAX_PATH ? std::wstring(Path, Length) : std::wstring();
+}
+
+TProfileSettingsFile::TProfileSettingsFile(const std::wstring& FileName,
+                                           const std::wstring& UserDir,
+                                           const std::wstring& LegacyDir)
+    // Without an application-data folder the file stays where it always was.
+    : User(JoinPath(UserDir.empty() ? LegacyDir : UserDir, FileName)),
+      Legacy(JoinPath(LegacyDir, FileName)) {}
+
+std::optional<std::string> TProfileSettingsFile::ReadString(const std::string& Section,
+                                                            const std::string& Key) const {
+  const std::wstring& Path = FileExists(User) ? User : Legacy;
+  // A value that is missing and one that is empty both read as the default
+  // in the end; neither is a number.
+  std::vector<wchar_t> Value(ValueChars);
+  const DWORD Length = GetPrivateProfileStringW(Widen(Section).c_str(), Widen(Key).c_str(), L"",
+                                                Value.data(), ValueChars, Path.c_str());
+  if (Length == 0) return {};
+  return Narrow(std::wstring(Value.data(), Length));
+}
+
+void TProfileSettingsFile::WriteString(const std::string& Section, const std::string& Key,
+                                       const std::string& Value) {
+  if (!WritePrivateProfileStringW(Widen(Section).c_str(), Widen(Key).c_str(), Widen(Value).c_str(),
+                                  User.c_str())) {
+    throw ESettingsWriteError("Unable to write to " + Narrow(User));
+  }
+}
+
+TWin32Services::TWin32Services()
+    : Settings(L"KestrinoSS.INI", ApplicationDataDirectory(), WindowsDirectory()) {}
+
+TWin32Services::~TWin32Services() {
+  if (Semaphore != nullptr) CloseHandle(Semaphore);
+}
+
+void TWin32Services::Sleep(int32_t Milliseconds) {
+  ::Sleep(static_cast<DWORD>(Milliseconds < 0 ? 0 : Milliseconds));
+}
+
+bool TWin32Services::AcquireInstanceLock(const std::string& Name) {
+  HANDLE Handle = CreateSemaphoreA(nullptr, 0, 1, Name.c_str());
+  if (Handle != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(Handle);
+    return false;
+  }
+  // A semaphore that cannot be made protects nothing, and stops nothing.
+  Semaphore = Handle;
+  return true;
+}
+
+std::string TWin32Services::SystemDirectory() {
+  char Path[260] = {};
+  const UINT Length = GetSystemDirectoryA(Path, sizeof Path);
+  return Length < sizeof Path ? std::string(Path, Length) : std::string();
+}
+
+std::unique_ptr<TSystemLibrary> TWin32Services::LoadSystemLibrary(const std::string& Path) {
+  const HMODULE Module = LoadLibraryA(Path.c_str());
+  if (Module == nullptr) return nullptr;
+  return std::make_unique<TWin32Library>(Module);
+}
+
+std::unique_ptr<TRegistryKey> TWin32Services::OpenCurrentUserKey(const std::string& Path) {
+  HKEY Key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, Path.c_str(), 0, KEY_READ, &Key) != ERROR_SUCCESS) {
+    return nullptr;
+  }
+  return std::make_unique<TWin32RegistryKey>(Key);
+}
+
+void TWin32Services::ShowCursor(bool Show) { ::ShowCursor(Show ? TRUE : FALSE); }
+
+}  // namespace Kestrino
