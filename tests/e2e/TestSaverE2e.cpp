@@ -397,15 +397,28 @@ TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
   EXPECT_EQ(A.height, ScreenHeight);
 
   // Room everywhere but where the balls are, and the balls elsewhere a
-  // moment later.
-  const TBitmap First = Shot(Root, ScreenWidth, ScreenHeight);
-  std::this_thread::sleep_for(300ms);
-  const TBitmap Second = Shot(Root, ScreenWidth, ScreenHeight);
-  for (const TBitmap* Picture : {&First, &Second}) {
-    const int64_t Balls = Differing(*Picture, ScreenRoom);
-    EXPECT_LT(Balls, ScreenWidth * ScreenHeight / 3);
-    EXPECT_GT(Balls, 200) << "no ball in sight";
-  }
+  // moment later. Now and then every ball is out of sight for a frame or
+  // two, and a loaded machine skips frames: wait for a picture with balls,
+  // then for a later one that differs from it.
+  const auto ShowsBalls = [&](const TBitmap& Picture) {
+    const int64_t Balls = Differing(Picture, ScreenRoom);
+    return Balls > 200 && Balls < ScreenWidth * ScreenHeight / 3;
+  };
+  const auto WaitFor = [&](const std::function<bool(const TBitmap&)>& Wanted) {
+    const TClock::time_point End = TClock::now() + 10s;
+    TBitmap Picture;
+    do {
+      std::this_thread::sleep_for(100ms);
+      Picture = Shot(Root, ScreenWidth, ScreenHeight);
+    } while (!Wanted(Picture) && TClock::now() < End);
+    return Picture;
+  };
+  const TBitmap First = WaitFor(ShowsBalls);
+  EXPECT_TRUE(ShowsBalls(First)) << Differing(First, ScreenRoom) << " pixels off the room";
+  const TBitmap Second = WaitFor([&](const TBitmap& Picture) {
+    return ShowsBalls(Picture) && Differing(First, Picture) > 200;
+  });
+  EXPECT_TRUE(ShowsBalls(Second)) << Differing(Second, ScreenRoom) << " pixels off the room";
   EXPECT_GT(Differing(First, Second), 200) << "the balls did not move";
   ASSERT_TRUE(Saver->Running());
 }
