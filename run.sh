@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs Kestrino: the saver on the
-# display when there is one and the saver is built for it, otherwise the
-# headless renderer with its defaults, writing PNG frames. Arguments pass
-# through to the program.
+# Installs what is missing, builds, and runs Kestrino: the full-screen saver
+# on the display when there is one, otherwise the headless renderer with its
+# defaults, writing PNG frames. Arguments pass through to the program.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/scripts/ensure-packages.sh"
