@@ -71,6 +71,8 @@ class TFakeFrontEnd : public TFrontEnd, public TPreviewHost {
     ++Shown;
     return Window == 77 && Shown > 2 && Shown <= 5;
   }
+  // Handle 404 names no window.
+  bool Exists(TWindowHandle Window) override { return Window != 404; }
   TRect WindowRect(TWindowHandle) override { return {100, 50, 100 + 152, 50 + 112}; }
   void CopyToWindow(TWindowHandle, const TBitmap& Display, const TRect& Rect) override {
     Copies.push_back(Rect);
@@ -93,7 +95,8 @@ TEST(SaverEntry, DispatchesAndKeepsOneInstance) {
       {"/s", "", true, 0, {"saver"}, true},     {"", "", true, 0, {"dialog"}, true},
       {"/c:99", "", true, 0, {"dialog"}, true}, {"/s", "", false, 0, {}, true},
       {"/c", "", false, 0, {}, true},           {"/p", "", true, 2, {}, true},
-      {"/p", "window", true, 2, {}, true},      {"/a", "5", false, 0, {}, false},
+      {"/p", "window", true, 2, {}, true},      {"/p", "404", true, 2, {}, true},
+      {"/a", "5", false, 0, {}, false},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(::testing::Message() << C.First << " " << C.Second);

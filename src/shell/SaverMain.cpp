@@ -116,7 +116,13 @@ int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsSer
         FrontEnd.ReportError("'" + HandleArg + "' is not a window handle");
         return ExitBadHandle;
       }
-      RunPreview(G, *Window, FrontEnd.PreviewHost(), Os);
+      TPreviewHost& Host = FrontEnd.PreviewHost();
+      // The preview would wait for ever for a window that does not exist.
+      if (!Host.Exists(*Window)) {
+        FrontEnd.ReportError("'" + SecondArg + "' names no window");
+        return ExitBadHandle;
+      }
+      RunPreview(G, *Window, Host, Os);
       return ExitOk;
     }
     case rmConfigure:

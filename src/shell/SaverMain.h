@@ -46,7 +46,7 @@ class TFrontEnd {
 // The exit codes of the entry.
 enum TExitCode : int {
   ExitOk = 0,
-  ExitBadHandle = 2,  // a missing or non-numeric window handle
+  ExitBadHandle = 2,  // a missing or non-numeric window handle, or one that names no window
 };
 
 // The program: reads the two arguments (either may be empty), sleeps 50 ms,
@@ -62,7 +62,7 @@ int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& Fro
 // The preview: 3 balls of radius 20, Gouraud, 85 %, drawn into Window every
 // 33 ms while it is visible, from a bitmap one pixel larger each way than the
 // window. Until the window is visible it lets the front end handle events and
-// tests again; the front end checks first that the handle names a window.
+// tests again, and gives up should the window be destroyed while hidden.
 void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host, TOsServices& Os);
 
 // The system directory with a separator at its end (none when empty), and a

@@ -1,22 +1,18 @@
 #include "platform/headless/PngFile.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/headless/TempFile.h"
+
 namespace Kestrino {
 namespace {
-
-std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
 
 // What libpng said before it gave up. The handlers below fill it in from
 // inside libpng; it holds plain arrays only, so nothing in it minds being
@@ -42,15 +38,34 @@ void OnPngWarning(png_structp Png, png_const_charp Message) {
   std::snprintf(Messages->Warning, sizeof Messages->Warning, "%s", Message);
 }
 
-// Why a libpng call on File failed, in one line.
-std::string FailureText(const TPngMessages& Messages, std::FILE* File) {
-  if (std::feof(File)) return "the file ends early";
-  if (std::ferror(File) && Messages.Errno != 0) return ErrnoText(Messages.Errno);
+// What libpng said, in one line.
+std::string LibpngText(const TPngMessages& Messages) {
   std::string Text = Messages.Error[0] != '\0' ? Messages.Error : "libpng failed";
   if (Messages.Warning[0] != '\0')
     Text += std::string(" (after warning: ") + Messages.Warning + ")";
   return Text;
 }
+
+// Why a libpng call reading File failed, in one line.
+std::string FailureText(const TPngMessages& Messages, std::FILE* File) {
+  if (std::feof(File)) return "the file ends early";
+  if (std::ferror(File) && Messages.Errno != 0) return ErrnoText(Messages.Errno);
+  return LibpngText(Messages);
+}
+
+// Where libpng's output goes: the temporary file, and why writing it failed.
+struct TPngSink {
+  TTempFile& Temp;
+  std::string Reason;
+};
+
+void WriteToSink(png_structp Png, png_bytep Data, size_t Bytes) {
+  auto* Sink = static_cast<TPngSink*>(png_get_io_ptr(Png));
+  if (!Sink->Temp.Write(Data, Bytes, Sink->Reason)) png_error(Png, "write failed");
+}
+
+// The temporary file flushes itself when it closes.
+void FlushSink(png_structp) {}
 
 class TPngWriter {
  public:
@@ -84,10 +99,10 @@ class TPngReader {
 // the jump skips no cleanup: the callers, which the jump never leaves, own
 // the structs, the file and the buffers.
 
-bool EncodeRgb(png_structp Png, png_infop Info, std::FILE* File, png_uint_32 Width,
+bool EncodeRgb(png_structp Png, png_infop Info, TPngSink* Sink, png_uint_32 Width,
                png_uint_32 Height, png_bytepp Rows) {
   if (setjmp(png_jmpbuf(Png))) return false;
-  png_init_io(Png, File);
+  png_set_write_fn(Png, Sink, WriteToSink, FlushSink);
   png_set_IHDR(Png, Info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
@@ -127,77 +142,6 @@ bool DecodeRows(png_structp Png, png_infop Info, png_bytepp Rows) {
   png_read_end(Png, Info);
   return true;
 }
-
-// A file created for writing beside Target, under a name nothing else uses,
-// that is removed again unless it is renamed over Target.
-class TTempFile {
- public:
-  TTempFile() = default;
-  ~TTempFile() {
-    if (File != nullptr) std::fclose(File);
-    if (!Path.empty()) std::remove(Path.c_str());
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-
-  // The name is hidden (a leading dot) and carries the process id and a
-  // counter, so that writers of the same target in other processes or
-  // threads do not collide; an exclusive create guards against the rest.
-  bool Create(const std::string& Target, std::string& Reason) {
-    static std::atomic<unsigned> Serial{0};
-    const std::filesystem::path TargetPath(Target);
-    for (int Attempt = 0;; ++Attempt) {
-      // Built by appending: GCC 12 mistakes "." + string for an overlapping copy.
-      std::string Name = ".";
-      Name += TargetPath.filename().string();
-      Name += '.';
-      Name += std::to_string(getpid());
-      Name += '-';
-      Name += std::to_string(Serial++);
-      Name += ".tmp";
-      std::string Candidate = (TargetPath.parent_path() / Name).string();
-      File = std::fopen(Candidate.c_str(), "wbx");
-      if (File != nullptr) {
-        Path = std::move(Candidate);
-        return true;
-      }
-      const int Code = errno;
-      if (Code != EEXIST || Attempt == 100) {
-        Reason = ErrnoText(Code);
-        return false;
-      }
-    }
-  }
-
-  // Flushes the data to the disk before the rename: otherwise a crash soon
-  // after could leave the renamed file empty on some file systems, which is
-  // the half-written file this class exists to prevent.
-  bool Close(std::string& Reason) {
-    bool Ok = std::fflush(File) == 0 && fsync(fileno(File)) == 0;
-    int Code = errno;
-    if (std::fclose(File) != 0 && Ok) {
-      Ok = false;
-      Code = errno;
-    }
-    File = nullptr;
-    if (!Ok) Reason = ErrnoText(Code);
-    return Ok;
-  }
-
-  bool RenameOver(const std::string& Target, std::string& Reason) {
-    if (std::rename(Path.c_str(), Target.c_str()) != 0) {
-      Reason = ErrnoText(errno);
-      return false;
-    }
-    Path.clear();
-    return true;
-  }
-
-  std::FILE* File = nullptr;
-
- private:
-  std::string Path;
-};
 
 class TInputFile {
  public:
@@ -242,9 +186,10 @@ bool WritePng(const std::string& Path, const TBitmap& Bitmap, std::string& Error
   TPngMessages Messages;
   TPngWriter Writer(Messages);
   if (Writer.Png == nullptr || Writer.Info == nullptr) return Fail("libpng could not start");
-  if (!EncodeRgb(Writer.Png, Writer.Info, Temp.File, static_cast<png_uint_32>(Width),
+  TPngSink Sink{Temp, {}};
+  if (!EncodeRgb(Writer.Png, Writer.Info, &Sink, static_cast<png_uint_32>(Width),
                  static_cast<png_uint_32>(Height), Rows.data())) {
-    return Fail(FailureText(Messages, Temp.File));
+    return Fail(Sink.Reason.empty() ? LibpngText(Messages) : Sink.Reason);
   }
   if (!Temp.Close(Reason) || !Temp.RenameOver(Path, Reason)) return Fail(Reason);
   return true;

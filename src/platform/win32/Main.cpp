@@ -28,14 +28,5 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int) {
   TSaverGlobals G;
   const std::string First = __argc > 1 ? __argv[1] : "";
   const std::string Second = __argc > 2 ? __argv[2] : "";
-
-  if (RunModeOf(UpperCaseAscii(First)) == rmPreview) {
-    // The preview would wait for ever for a window that does not exist.
-    const std::optional<TWindowHandle> Window = ParseWindowHandle(UpperCaseAscii(Second));
-    if (Window && !IsWindow(reinterpret_cast<HWND>(*Window))) {
-      FrontEnd.ReportError("'" + Second + "' names no window");
-      return ExitBadHandle;
-    }
-  }
   return SaverEntry(First, Second, Os, FrontEnd, G);
 }

@@ -9,8 +9,6 @@
 // The first argument chooses the mode as the Windows saver's host would pass
 // it: A, P, C or anything else, with or without "/" or "-", in any case.
 // Window handles are X window ids, in decimal or 0x-prefixed hexadecimal.
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,15 +48,6 @@ int main(int Argc, char** Argv) {
   const TRunMode Mode = RunModeOf(UpperCaseAscii(First));
   if (Mode == rmRun || Mode == rmPreview) {
     if (!FrontEnd.OpenDisplay()) return 1;
-  }
-  if (Mode == rmPreview) {
-    // The preview would wait for ever for a window that does not exist.
-    const std::optional<TWindowHandle> Window = ParseWindowHandle(UpperCaseAscii(Second));
-    XWindowAttributes Attributes;
-    if (Window && !QueryWindow(FrontEnd.Connection(), static_cast<::Window>(*Window), Attributes)) {
-      FrontEnd.ReportError("'" + Second + "' names no window");
-      return ExitBadHandle;
-    }
   }
   return SaverEntry(First, Second, Os, FrontEnd, G);
 }

@@ -1,0 +1,36 @@
+# Stand-ins for the desktop's password libraries, built from
+# PasswordLibrary.cpp under the exact names the saver loads, each in a folder
+# of its own under the current binary directory's "libraries": right/ and
+# wrong/ hold a PASSWORD.CPL whose VerifyScreenSavePwd says yes or no,
+# empty-cpl/ one without it, mpr/ an MPR.DLL that records PwdChangePasswordA,
+# empty-mpr/ one without it. A test copies the one it needs into the
+# directory that stands for the system directory. The targets are named
+# Prefix_right and so on; their list goes into the variable Targets.
+function(kestrino_password_libraries Prefix Targets)
+  set(Made)
+  foreach(Spec
+      "right;PASSWORD.CPL;KESTRINO_TEST_VERIFY_RESULT=1"
+      "wrong;PASSWORD.CPL;KESTRINO_TEST_VERIFY_RESULT=0"
+      "empty-cpl;PASSWORD.CPL"
+      "mpr;MPR.DLL;KESTRINO_TEST_CHANGE_PASSWORD"
+      "empty-mpr;MPR.DLL")
+    list(POP_FRONT Spec Folder FileName)
+    set(Target ${Prefix}_${Folder})
+    add_library(${Target} SHARED ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PasswordLibrary.cpp)
+    get_filename_component(Stem ${FileName} NAME_WE)
+    get_filename_component(Suffix ${FileName} EXT)
+    # A DLL is a runtime output, a shared object a library output; the DLL's
+    # import library is not wanted beside it.
+    set_target_properties(${Target} PROPERTIES
+      PREFIX "" OUTPUT_NAME ${Stem} SUFFIX ${Suffix}
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/libraries/${Folder}
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/libraries/${Folder}
+      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/import/${Folder})
+    target_link_libraries(${Target} PRIVATE kestrino_flags)
+    if(Spec)
+      target_compile_definitions(${Target} PRIVATE ${Spec})
+    endif()
+    list(APPEND Made ${Target})
+  endforeach()
+  set(${Targets} ${Made} PARENT_SCOPE)
+endfunction()
