@@ -297,10 +297,14 @@ TEST(PhongLight, Terms) {
   // Light behind the surface and its reflection away from the eye: Ambient.
   const TPhongLight Behind{{0, 0, 1}, {0, 0, 1}, 80, 60, 50, 30};
   EXPECT_EQ(Behind.Lightness(Up), 60);
-  // A zero normal has no direction: Ambient alone, and no fault.
-  TFaultRecorder Faults;
-  EXPECT_EQ(Facing.Lightness({0, 0, 0}), 60);
-  EXPECT_TRUE(Faults.Texts.empty());
+  // A normal that cannot be normalised has no direction: Ambient alone, and
+  // the fault that normalising it raises.
+  for (const TVectorS Broken : {TVectorS{0, 0, 0}, TVectorS{1e-39f, 0, 0},
+                                TVectorS{3e38f, 3e38f, 0}, TVectorS{0, -FLT_MAX, -FLT_MAX}}) {
+    TFaultRecorder Faults;
+    EXPECT_EQ(Facing.Lightness(Broken), 60) << Broken.x << "," << Broken.y << "," << Broken.z;
+    EXPECT_EQ(Faults.Texts, std::vector<std::string>{"Exception in UnitVectorS Method"});
+  }
   // Exponent 0: any Sp > 0 gains the whole SpecularIntensity.
   const TVectorS Side = UnitVectorS({0, 1, -3});
   const TPhongLight Flat0{{0, 0, -1}, {0, 0, 1}, 0, 10, 50, 0};
@@ -339,6 +343,28 @@ TEST(PhongPoly, OnlyTheFirstCornerCarriesLightAndView) {
   Draw(B, true);
   EXPECT_EQ(Coverage(A), Coverage(B));
   EXPECT_EQ(A.Memory, B.Memory);
+}
+
+// A triangle whose normals cannot be normalised is still filled: each pixel
+// reports the failed normalisation and gets Ambient, and the fill goes on.
+TEST(PhongPoly, BrokenNormalsGiveAmbientPixels) {
+  const uint32_t AmbientPixel = HSLToRGB({170, 60, 200});
+  for (const TVectorS Broken : {TVectorS{0, 0, 0}, TVectorS{1e-39f, 0, 0}}) {
+    TGuardedCanvas C(8, 8);
+    const TPhongPoint Tri[3] = {P(0, 0, Broken), P(7, 0, Broken), P(0, 7, Broken)};
+    TFaultRecorder Faults;
+    C.World.PhongPoly(7, 7, Tri, 170, 200, 80, 60, 60, 40);
+    size_t Filled = 0;
+    for (int32_t Y = 0; Y < 8; ++Y) {
+      for (int32_t X = 0; X < 8; ++X) {
+        if (C.Pixel(X, Y) == Empty) continue;
+        ++Filled;
+        EXPECT_EQ(C.Pixel(X, Y), AmbientPixel) << X << "," << Y;
+      }
+    }
+    EXPECT_GT(Filled, 20u);
+    EXPECT_EQ(Faults.Texts, std::vector<std::string>(Filled, "Exception in UnitVectorS Method"));
+  }
 }
 
 // Whatever the coordinates, no filler writes outside its target, and the

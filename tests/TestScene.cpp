@@ -101,6 +101,24 @@ TEST(Scene, RoomPlanesAndChequer) {
   }
 }
 
+// From 2880 rows on, the camera stands level with the ceiling's height in the
+// design's units; the room's facing test once dropped the whole ceiling there
+// and left the top of the picture black. The width does not matter.
+TEST(Scene, CeilingOnTallDisplays) {
+  for (const int32_t Height : {2880, 3840, 4320}) {
+    for (const uint8_t Mode : {0, 1, 2}) {
+      TSaver S(24, Height, Mode, 1, 10);
+      Initialize(S.G);
+      // The centre column from just below the top to the back wall's upper
+      // edge (near 0.295 of the height) shows the ceiling.
+      const TBitmap& Room = S.G.RenderBackground;
+      for (int32_t Y = Height / 50; Y < Height / 4; ++Y) {
+        ASSERT_NE(Room.Row(Y)[12], 0u) << Height << " rows, mode " << int(Mode) << ", row " << Y;
+      }
+    }
+  }
+}
+
 TEST(Scene, BallsByRadius) {
   struct TCase {
     int32_t Radius;

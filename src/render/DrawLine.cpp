@@ -6,9 +6,14 @@
 // single points go to the bitmap's pen instead, which leaves the end pixel
 // out.
 //
-// The 16.16 position is kept in 64 bits. For ends within +-32767 pixels it
-// never leaves the 32-bit range, so the picture is the same as with a 32-bit
-// position; beyond that the line simply stays straight instead of wrapping.
+// The 16.16 position and its step are kept in 64 bits. The position stays
+// between the two ends' 16.16 values, which fit 32 bits for ends within
+// +-32767 pixels; the step's numerator, the shorter extent times 65536, fits
+// only while that extent is below 32768. So the picture is the same as with
+// 32-bit arithmetic when both ends lie within +-32767 and the shorter extent
+// is below 32768. Beyond that, 32 bits would wrap (the line from (-20000,
+// -17000) to (20000, 17000), with a shorter extent of 34000, is one such
+// line), and here the line simply stays straight.
 #include <algorithm>
 #include <cstdlib>
 #include <utility>

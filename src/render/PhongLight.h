@@ -44,15 +44,19 @@ struct TPhongLight {
   TVectorS V;  // unit, from the camera
   uint8_t Diffuse, Ambient, SpecularIntensity, SpecularExponent;
 
-  // The lightness 0..255 at a pixel whose interpolated normal is N. A zero
-  // normal has no direction and gets Ambient alone; a normal too large to
-  // normalise is a fault.
+  // The lightness 0..255 at a pixel whose interpolated normal is N. A normal
+  // that cannot be normalised (of length 0, or so short or so long that its
+  // length or the length's reciprocal leaves the Single range) fails as
+  // UnitVectorS fails: the fault is reported and the pixel gets Ambient
+  // alone, having no direction; the caller carries on with the next pixel.
   int32_t Lightness(const TVectorS& N) const {
     const float Length = VectorLengthS(N);
-    if (Length == 0) return Ambient;
+    if (Length == 0) [[unlikely]]
+      return NoDirection();
     // The float quotient is the double quotient rounded once.
     const float R = 1.0f / Length;
-    if (!std::isfinite(Length) || !std::isfinite(R)) RaiseFault();
+    if (!std::isfinite(Length) || !std::isfinite(R)) [[unlikely]]
+      return NoDirection();
     const TVectorS U = ScaleVectorS(N, R);
 
     const float Dot = DotProductS(U, L);
@@ -63,6 +67,12 @@ struct TPhongLight {
     }
     if (Light > 255) Light = 255;
     return Nearest(Light);
+  }
+
+  // Out of the pixel loop's way: reached only for a broken normal.
+  [[gnu::noinline, gnu::cold]] int32_t NoDirection() const {
+    ReportFault("Exception in UnitVectorS Method");
+    return Ambient;
   }
 };
 

@@ -111,7 +111,16 @@ void BuildRoom(TSaverGlobals& G) {
   }
 
   for (T3DModel& Model : M) ScaleToDisplay(Model, G.ScaleX, G.ScaleY);
+  // No back-face test for the room. Its face centres stay in the design's
+  // units while the camera is in the display's, and the test compares the
+  // two: a ceiling centre lies at y = -600 and the camera at -100 ScaleY, so
+  // from ScaleY = 6 (2880 rows) on the camera seems to be above the ceiling,
+  // and the whole ceiling was dropped. Seen from in front of the open side,
+  // every face of the box faces the camera, so the test has nothing to drop;
+  // below 2880 rows it never did, and those pictures stay as they were.
+  World.CullBackFaces = false;
   World.Render();
+  World.CullBackFaces = true;
 
   G.RenderBackground = World.Bitmap;
   // The display's format is the renderer's (32-bit 0x00RRGGBB) on every
