@@ -1,7 +1,7 @@
 // The command line: the mode argument after upper-casing, and the window
 // handle argument. No crash, and what they return is consistent: the mode
 // depends on the first letter only (after an optional '/' or '-'), and a
-// handle that parses is the number its text says.
+// handle that parses is the 32-bit number its text says, sign-extended.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,14 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   const std::optional<TWindowHandle> Handle = ParseWindowHandle(Text);
   if (Handle) {
-    // Decimal (possibly signed) or 0x hexadecimal, nothing else around it.
+    // A number (decimal, possibly signed, or 0x or $ hexadecimal), nothing
+    // else around it, whose 32 bits are sign-extended.
     FUZZ_CHECK(Text.find_first_of(" \t\n") == std::string::npos);
-    const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-    if (!Hex) {
-      FUZZ_CHECK(ParseWindowHandle(std::to_string(static_cast<int64_t>(*Handle))) == Handle);
-    }
+    const int64_t Value = static_cast<int64_t>(static_cast<intptr_t>(*Handle));
+    FUZZ_CHECK(Value >= INT32_MIN && Value <= INT32_MAX);
+    FUZZ_CHECK(ParseWindowHandle(std::to_string(Value)) == Handle);
     char Written[32];
-    std::snprintf(Written, sizeof Written, "0x%llx", static_cast<unsigned long long>(*Handle));
+    std::snprintf(Written, sizeof Written, "0x%x",
+                  static_cast<unsigned>(static_cast<uint32_t>(Value)));
     FUZZ_CHECK(ParseWindowHandle(Written) == Handle);
   }
   return 0;

@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "TempPath.h"
+#include "base/IntegerText.h"
 #include "shell/IniFile.h"
 #include "shell/SaverSettings.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TSettings Defaults;
   const auto Expected = [&](const char* Key, int32_t Default) {
     const std::optional<std::string> Text = File.ReadString(SettingsSection, Key);
-    const std::optional<int32_t> Value = Text ? ParseSettingValue(*Text) : std::nullopt;
+    const std::optional<int32_t> Value = Text ? ParseInteger(*Text) : std::nullopt;
     return Value.value_or(Default);
   };
   FUZZ_CHECK(Settings.NumBalls == Expected("NumBalls", Defaults.NumBalls));

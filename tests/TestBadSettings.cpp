@@ -109,11 +109,12 @@ std::vector<TBadFile> BadFiles() {
        TMake::Bytes,
        Header + "NumBalls=-3\nRadius=-2147483648\nRenderMode=-1\nRestitution=-2147483649\n",
        {-3, INT32_MIN, 255, 85}},
+      // Nine digits overflow, but not when the first is a leading zero.
       {"HexOverflow",
        TMake::Bytes,
        Header + "NumBalls=0x100000000\nRadius=$FFFFFFFF\nRenderMode=0x1FF\n"
                 "Restitution=$0FFFFFFFF\n",
-       {5, -1, 255, 85}},
+       {5, -1, 255, 255}},
       {"HalfNumbers", TMake::Bytes,
        Header + "NumBalls=0x\nRadius=$\nRenderMode=-\nRestitution=7;%\n", Defaults},
       {"DuplicateKeysAndSections",
@@ -189,7 +190,7 @@ TEST_F(BadSettings, RenderToolStarts) {
     const fs::path Out = Dir / Case.Name / "out";
     const std::string Command = "'" KESTRINO_RENDER_PATH "' --settings '" + Path.string() +
                                 "' --size 48x36 --frames 3 --seed 5 --out '" + Out.string() +
-                                "' 2>'" + (Dir / "stderr.txt").string() + "'";
+                                "' >/dev/null 2>'" + (Dir / "stderr.txt").string() + "'";
     const int Status = std::system(Command.c_str());
     ASSERT_TRUE(WIFEXITED(Status)) << Status;
     EXPECT_EQ(WEXITSTATUS(Status), 0) << ReadBytes(Dir / "stderr.txt");

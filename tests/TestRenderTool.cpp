@@ -22,8 +22,13 @@ namespace fs = std::filesystem;
 
 struct TResult {
   int ExitCode = -1;
-  std::string Stderr;
+  std::string Stdout, Stderr;
 };
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
 
 // A fresh directory per test, removed afterwards.
 class RenderTool : public ::testing::Test {
@@ -42,12 +47,13 @@ class RenderTool : public ::testing::Test {
   TResult Run(const std::string& Args) {
     const std::string Command = "cd '" + Dir.string() + "' && XDG_CONFIG_HOME='" +
                                 (Dir / "config").string() + "' '" KESTRINO_RENDER_PATH "' " + Args +
-                                " 2>'" + (Dir / "stderr.txt").string() + "'";
+                                " >'" + (Dir / "stdout.txt").string() + "' 2>'" +
+                                (Dir / "stderr.txt").string() + "'";
     TResult R;
     const int Status = std::system(Command.c_str());
     R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    std::ifstream In(Dir / "stderr.txt");
-    R.Stderr.assign(std::istreambuf_iterator<char>(In), {});
+    R.Stdout = ReadText(Dir / "stdout.txt");
+    R.Stderr = ReadText(Dir / "stderr.txt");
     return R;
   }
 
@@ -62,9 +68,11 @@ class RenderTool : public ::testing::Test {
 TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
   const TResult R = Run("--size 96x64 --frames 5 --seed 7 --out frames");
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
-  EXPECT_NE(R.Stderr.find("5 frames, "), std::string::npos) << R.Stderr;
-  EXPECT_NE(R.Stderr.find(" ms a frame"), std::string::npos) << R.Stderr;
-  EXPECT_EQ(R.Stderr.find("seed"), std::string::npos) << "a given seed is not printed";
+  // The result on stdout, one line; nothing to say on stderr (a given seed
+  // is not printed).
+  EXPECT_TRUE(R.Stdout.starts_with("5 frames, ")) << R.Stdout;
+  EXPECT_TRUE(R.Stdout.ends_with(" ms a frame\n")) << R.Stdout;
+  EXPECT_EQ(R.Stderr, "");
   for (const char* Name : {"background.png", "frame-0001.png", "frame-0005.png"}) {
     TBitmap Picture;
     std::string Error;
@@ -77,7 +85,8 @@ TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
 
 TEST_F(RenderTool, SameSeedSameFramesAndEveryKth) {
   ASSERT_EQ(Run("--size 80x60 --frames 6 --seed 3 --mode phong --every 3 --out a").ExitCode, 0);
-  ASSERT_EQ(Run("--size=80x60 --frames=6 --seed=3 --mode=phong --out b").ExitCode, 0);
+  // The same numbers in the settings file's other forms.
+  ASSERT_EQ(Run("--size=0x50x60 --frames=0x6 --seed=+3 --mode=phong --out b").ExitCode, 0);
   EXPECT_EQ(FilesIn(Dir / "a"), 3u);  // background, frames 3 and 6
   std::ifstream A(Dir / "a" / "frame-0006.png", std::ios::binary);
   std::ifstream B(Dir / "b" / "frame-0006.png", std::ios::binary);
@@ -122,9 +131,10 @@ TEST_F(RenderTool, BmpFramesHoldThePngPixels) {
 TEST_F(RenderTool, SettingsFileAndOverrides) {
   std::ofstream(Dir / "my.ini")
       << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\nRenderMode=3\n";
-  const TResult R = Run("--settings my.ini --size 64x48 --frames 1 --radius 300 --out o");
+  const TResult R = Run("--settings my.ini --size 64x48 --frames 1 --radius 150 --out o");
   EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
   EXPECT_NE(R.Stderr.find("seed "), std::string::npos) << "a clock seed is printed";
+  EXPECT_TRUE(R.Stdout.starts_with("1 frame, ")) << R.Stdout;
 }
 
 TEST_F(RenderTool, BadUsage) {
@@ -140,19 +150,27 @@ TEST_F(RenderTool, BadUsage) {
       {"--size 1x100", "outside"},
       {"--size 16385x10", "outside"},
       {"--frames ten", "--frames"},
-      {"--seed -1", "--seed"},
+      {"--frames 2147483648", "--frames 2147483648 is too large"},
+      {"--frames -1", "--frames needs at least 0"},
+      {"--seed 0x100000000", "--seed"},
       {"--balls 3.5", "--balls"},
+      // The settings dialog's ranges, named.
+      {"--balls 21", "--balls needs a whole number from 1 to 20, not '21'"},
+      {"--radius 9", "from 10 to 200"},
+      {"--restitution 150", "from 10 to 100"},
       {"--mode toon", "--mode"},
       {"--every 0", "--every"},
       {"--format jpeg", "--format"},
       {"--frames", "needs a value"},
       {"--out file/sub", "output directory"},
+      {"--out file", "--out file is a file, not a directory"},
   };
   for (const TCase& C : Cases) {
     const TResult Bad = Run(std::string(C.Args));
     EXPECT_EQ(Bad.ExitCode, 2) << C.Args;
     EXPECT_NE(Bad.Stderr.find(C.Says), std::string::npos) << C.Args << ": " << Bad.Stderr;
     EXPECT_EQ(std::count(Bad.Stderr.begin(), Bad.Stderr.end(), '\n'), 1) << Bad.Stderr;
+    EXPECT_EQ(Bad.Stdout, "") << C.Args;
     EXPECT_FALSE(fs::exists(Dir / "out")) << C.Args << " wrote output";
   }
 }

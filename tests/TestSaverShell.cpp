@@ -45,11 +45,22 @@ TEST(RunMode, WindowHandles) {
     const char* Text;
     std::optional<TWindowHandle> Handle;
   };
-  const TCase Cases[] = {{"1234", 1234},         {"0x1A00003", 0x1A00003},
-                         {"0X1a", 0x1A},         {"-1", static_cast<TWindowHandle>(-1)},
-                         {"", std::nullopt},     {"0x", std::nullopt},
-                         {"12ab", std::nullopt}, {" 12", std::nullopt},
-                         {"0x-5", std::nullopt}, {"$FF", std::nullopt}};
+  // 32 bits, sign-extended: a 64-bit Windows hands out its handles so.
+  const TWindowHandle Minus2 = static_cast<TWindowHandle>(intptr_t{-2});
+  const TCase Cases[] = {{"1234", 1234},
+                         {"0x1A00003", 0x1A00003},
+                         {"0X1a", 0x1A},
+                         {"$FF", 0xFF},
+                         {"-2", Minus2},
+                         {"0xFFFFFFFE", Minus2},
+                         {"2147483647", 0x7FFFFFFF},
+                         {"4294967294", std::nullopt},
+                         {"0x1FFFFFFFE", std::nullopt},
+                         {"", std::nullopt},
+                         {"0x", std::nullopt},
+                         {"12ab", std::nullopt},
+                         {" 12", std::nullopt},
+                         {"0x-5", std::nullopt}};
   for (const TCase& C : Cases) EXPECT_EQ(ParseWindowHandle(C.Text), C.Handle) << C.Text;
 }
 
@@ -238,21 +249,27 @@ TEST(SaverWindow, PasswordCheck) {
       {"no library", true, 1, false, true, false, true, 2},
       {"no function", true, 7, true, false, false, true, 2},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    TSaverFixture S(C.UsePassword);
-    S.Os.KeyOpens = C.KeyOpens;
-    S.Os.Libraries.PasswordCpl = C.Library;
-    S.Os.Libraries.HasVerify = C.Function;
-    S.Os.Libraries.VerifyAnswer = C.Answer;
-    const int Before = S.Os.CursorCalls;
-    S.Form.FormKeyPress();
-    EXPECT_EQ(S.Window.Closed, C.Closes);
-    EXPECT_EQ(S.Os.CursorCalls - Before, C.CursorCalls);
-    EXPECT_EQ(S.Os.CursorCount, -1);
-    if (C.Library && C.Function && C.UsePassword.value_or(0) != 0 && C.KeyOpens) {
-      EXPECT_EQ(S.Os.Libraries.Verified, std::vector<TWindowHandle>{0x4242});
-      EXPECT_EQ(S.Os.Libraries.Loaded.back(), "C:\\WINDOWS\\SYSTEM\\PASSWORD.CPL");
+  // A mouse button runs the same check as a key.
+  const std::pair<const char*, void (TForm1::*)()> Inputs[] = {{"key", &TForm1::FormKeyPress},
+                                                               {"button", &TForm1::FormMouseDown}};
+  for (const auto& [InputName, Input] : Inputs) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + ", " + InputName);
+      TSaverFixture S(C.UsePassword);
+      S.Os.KeyOpens = C.KeyOpens;
+      S.Os.Libraries.PasswordCpl = C.Library;
+      S.Os.Libraries.HasVerify = C.Function;
+      S.Os.Libraries.VerifyAnswer = C.Answer;
+      const int Before = S.Os.CursorCalls;
+      (S.Form.*Input)();
+      EXPECT_EQ(S.Window.Closed, C.Closes);
+      EXPECT_EQ(S.Os.CursorCalls - Before, C.CursorCalls);
+      EXPECT_EQ(S.Os.CursorCount, -1);
+      EXPECT_EQ(S.Form.SkipMouseMoves, 5);
+      if (C.Library && C.Function && C.UsePassword.value_or(0) != 0 && C.KeyOpens) {
+        EXPECT_EQ(S.Os.Libraries.Verified, std::vector<TWindowHandle>{0x4242});
+        EXPECT_EQ(S.Os.Libraries.Loaded.back(), "C:\\WINDOWS\\SYSTEM\\PASSWORD.CPL");
+      }
     }
   }
 }

@@ -100,55 +100,6 @@ std::string WriteFailure(TIniFile& File, const std::string& Value = "7") {
   return "no exception";
 }
 
-TEST(SettingsValue, Table) {
-  const std::pair<std::string, std::optional<int32_t>> Cases[] = {
-      {"0", 0},
-      {"00", 0},
-      {"0042", 42},
-      {"+7", 7},
-      {"-7", -7},
-      {"-0", 0},
-      {"2147483647", MaxInt},
-      {"-2147483648", MinInt},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
-      {"0x40", 64},
-      {"0X40", 64},
-      {"$40", 64},
-      {"0xff", 255},
-      {"$aBc", 0xABC},
-      {"0x1", 1},
-      {"$FFFFFFFF", -1},
-      {"0x80000000", MinInt},
-      {"0x7FFFFFFF", MaxInt},
-      {"$00000010", 16},             // 8 digits
-      {"$000000010", std::nullopt},  // 9 digits, even with a leading zero
-      {"0x123456789", std::nullopt},
-      {"0x", std::nullopt},
-      {"0X", std::nullopt},
-      {"$", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"5x", std::nullopt},
-      {"1 2", std::nullopt},
-      {" 5", std::nullopt},
-      {"5 ", std::nullopt},
-      {"1.5", std::nullopt},
-      {"0x1G", std::nullopt},
-      {"$-1", std::nullopt},
-      {"0x-1", std::nullopt},
-      {"-0x10", std::nullopt},
-      {"+$10", std::nullopt},
-      {"x10", std::nullopt},
-      {"0b101", std::nullopt},
-  };
-  for (const auto& [Text, Expected] : Cases) {
-    EXPECT_EQ(ParseSettingValue(Text), Expected) << '"' << Text << '"';
-  }
-}
-
 TEST(SettingsIniRead, Table) {
   struct TCase {
     std::string Content;

@@ -21,6 +21,20 @@ struct TDialog {
   TSettingsForm Form{G, File, Controls};
 };
 
+// The fields read the settings file's number forms; a number outside the
+// range is pulled into it, and text that is no 32-bit number gives the
+// minimum.
+TEST(SettingsDialog, SpinFieldsReadEveryNumberForm) {
+  const std::pair<const char*, int32_t> Cases[] = {
+      {"7", 7},   {"+7", 7}, {"0x7", 7},         {"$7", 7},          {"$000000010", 16},
+      {"25", 20}, {"-3", 1}, {"0x7FFFFFFF", 20}, {"99999999999", 1}, {"seven", 1},
+      {"", 1},    {" 7", 1}, {"-$7", 1},
+  };
+  for (const auto& [Text, Value] : Cases) {
+    EXPECT_EQ(SpinFieldValue(Text, NumBallsRange), Value) << '"' << Text << '"';
+  }
+}
+
 TEST(SettingsDialog, OpensWithTheStoredSettings) {
   struct TCase {
     const char* Name;

@@ -1,7 +1,6 @@
 #include "shell/SaverMain.h"
 
-#include <charconv>
-
+#include "base/IntegerText.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
@@ -32,25 +31,10 @@ TRunMode RunModeOf(const std::string& ModeArg) {
 }
 
 std::optional<TWindowHandle> ParseWindowHandle(const std::string& Text) {
-  const char* First = Text.data();
-  const char* Last = First + Text.size();
-  int Base = 10;
-  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) {
-    First += 2;
-    Base = 16;
-  }
-  if (First == Last) return {};
-  // Decimal handles may be written signed; they are taken as the same bits.
-  if (Base == 10) {
-    int64_t Value = 0;
-    const auto [End, Error] = std::from_chars(First, Last, Value);
-    if (Error != std::errc() || End != Last) return {};
-    return static_cast<TWindowHandle>(Value);
-  }
-  uint64_t Value = 0;
-  const auto [End, Error] = std::from_chars(First, Last, Value, 16);
-  if (Error != std::errc() || End != Last || *First == '-' || *First == '+') return {};
-  return static_cast<TWindowHandle>(Value);
+  const std::optional<int32_t> Value = ParseInteger(Text);
+  if (!Value) return {};
+  // Sign-extended, as a 64-bit Windows widens its 32-bit window handles.
+  return static_cast<TWindowHandle>(static_cast<intptr_t>(*Value));
 }
 
 std::string SystemPath(TOsServices& Os, const std::string& FileName) {

@@ -3,8 +3,9 @@
 // The first argument chooses the mode: A (password change), P (preview),
 // C or nothing (settings dialog), anything else (the full-screen saver),
 // with or without a leading "/" or "-", in any case. For A and P the second
-// argument is a window handle in decimal (0x-prefixed hexadecimal is taken
-// too, as X11 tools print window ids that way).
+// argument is a window handle, a 32-bit number read as every number is
+// (ParseInteger): decimal, or hexadecimal written "0x" or "$" (X11 tools
+// print window ids as 0x...).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,10 @@ std::string UpperCaseAscii(const std::string& Text);
 // The run mode an upper-cased first argument asks for.
 TRunMode RunModeOf(const std::string& ModeArg);
 
-// A window handle written in decimal (optionally signed) or as 0x-prefixed
-// hexadecimal; nothing when the text is not such a number.
+// A window handle: Text read by ParseInteger, its 32 bits sign-extended to
+// the handle's width as 64-bit Windows does with its handles ("-1" and
+// "0xFFFFFFFF" are the same handle; X11 window ids are below 2^29, so they
+// are never negative). Nothing when Text is not a valid number.
 std::optional<TWindowHandle> ParseWindowHandle(const std::string& Text);
 
 // What a front end supplies besides the OS services: its windows.

@@ -1,16 +1,17 @@
 // The four user settings and how they are kept in the settings file.
 //
 // Each setting is one key of SettingsSection, stored as decimal text. A key
-// that is missing, or whose text is not a valid number (ParseSettingValue),
-// gives that setting's default, whatever the setting held before. Nothing
-// is clamped here: the scene set-up guards its own inputs, and the dialog
-// limits what the user can choose.
+// that is missing, or whose text is not a valid number (ParseInteger: the
+// text exactly as the file gives it, already trimmed), gives that setting's
+// default, whatever the setting held before. Nothing is clamped here: the
+// scene set-up guards its own inputs, and the dialog limits what the user
+// can choose.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#include "base/IntegerText.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -25,16 +26,11 @@ struct TSettings {
 inline constexpr const char* SettingsSection = "Screen Saver.Kestrino Screen Saver";
 inline constexpr const char* SettingsFileName = "KestrinoSS.INI";
 
-// The value of one key as the store reads it: nothing when the text is not a
-// valid number. The text is taken exactly as given (the file has already
-// trimmed it), so any blank, sign or letter out of place makes it invalid:
-// - longer than two characters and starting "0x" or "0X", or starting "$":
-//   the rest is 1 to 8 hexadecimal digits, either case, read as a 32-bit
-//   two's-complement pattern ("$FFFFFFFF" is -1); a ninth digit is too many
-//   even when it is a leading zero;
-// - anything else: an optional '+' or '-' and at least one decimal digit,
-//   within the 32-bit range.
-std::optional<int32_t> ParseSettingValue(const std::string& Text);
+// The values the dialog lets the user choose; the programs' command-line
+// options take the same. The settings file is not held to them.
+inline constexpr TIntRange NumBallsRange{1, 20};
+inline constexpr TIntRange RadiusRange{10, 200};
+inline constexpr TIntRange RestitutionRange{10, 100};
 
 // Reads NumBalls, Radius, RenderMode and Restitution, in that order.
 // NumBalls and Radius take the 32-bit value; RenderMode and Restitution its

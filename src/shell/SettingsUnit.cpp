@@ -1,8 +1,16 @@
 #include "shell/SettingsUnit.h"
 
+#include <algorithm>
+
+#include "base/IntegerText.h"
 #include "geometry/ModelBuild.h"
 
 namespace Kestrino {
+
+int32_t SpinFieldValue(std::string_view Text, TIntRange Range) {
+  const std::optional<int32_t> Value = ParseInteger(Text);
+  return Value ? std::clamp(*Value, Range.Min, Range.Max) : Range.Min;
+}
 
 std::string RestitutionText(int32_t Restitution) {
   // Appended rather than "%" + ..., which trips a false -Wrestrict in GCC 12.

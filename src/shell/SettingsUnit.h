@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "render/Bitmap.h"
 #include "shell/SaverGlobals.h"
@@ -19,9 +20,9 @@ namespace Kestrino {
 enum TShadingButton : uint8_t { sbFlat, sbGouraud, sbPhong, sbWireframe };
 
 // The dialog's controls, as the logic needs them. The spin fields pull a
-// value set from outside into their ranges (size 10..200, balls 1..20) and
-// read text that is not a number as the range's minimum; the scroll bar pulls
-// its position into 10..100.
+// value set from outside into their ranges (RadiusRange, NumBallsRange) and
+// read their text by SpinFieldValue; the scroll bar pulls its position into
+// RestitutionRange.
 class TSettingsControls {
  public:
   virtual ~TSettingsControls() = default;
@@ -45,6 +46,11 @@ class TSettingsControls {
   virtual void ShowError(const std::string& Message) = 0;
   virtual void Close() = 0;
 };
+
+// The number a spin field's Text stands for: the value ParseInteger reads
+// (the settings file's forms: "+7", "0x7" and "$7" are all 7) pulled into
+// Range; Range.Min when the text is not a valid number.
+int32_t SpinFieldValue(std::string_view Text, TIntRange Range);
 
 // The restitution as the label shows it: the percent sign, then the value.
 std::string RestitutionText(int32_t Restitution);

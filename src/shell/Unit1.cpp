@@ -324,6 +324,8 @@ void TForm1::FormMouseMove(int32_t X, int32_t Y) {
   }
 }
 
+void TForm1::FormMouseDown() { GetPassword(); }
+
 void TForm1::FormKeyPress() { GetPassword(); }
 
 void TForm1::GetPassword() {

@@ -37,6 +37,10 @@ void ScaleToDisplay(T3DModel& M, double ScaleX, double ScaleY);
 // scene handles (1..20 balls, radius 10..200).
 void Initialize(TSaverGlobals& G);
 
+// The narrowest and lowest display Initialize builds a scene for, in pixels;
+// on a thinner one the camera cannot be set up and the set-up faults.
+inline constexpr int32_t MinSceneSide = 2;
+
 // One frame: restore each ball's last rectangle, move the balls to their
 // bodies, step the physics, render, and copy each ball's new rectangle into
 // DisplayBitmap. Does nothing before the first Initialize.
@@ -51,8 +55,8 @@ bool BoundingRect(const TSaverGlobals& G, int32_t Index, TRect& R);
 // front end creates the window, then calls FormCreate once; FormActivate
 // whenever the window becomes active (the scene is built afresh each time);
 // Timer1Timer every 33 ms; FormPaint when the window must be redrawn; and
-// FormMouseMove and FormKeyPress for pointer motion and for keys that produce
-// a character (no others).
+// FormMouseMove, FormMouseDown and FormKeyPress for pointer motion, for any
+// mouse button or wheel, and for keys that produce a character (no others).
 class TForm1 {
  public:
   TForm1(TSaverGlobals& G, TOsServices& Os, TSaverWindow& Window) : G(G), Os(Os), Window(Window) {}
@@ -69,6 +73,8 @@ class TForm1 {
   void FormPaint();
   void BlitBitmap();
   void FormMouseMove(int32_t X, int32_t Y);
+  // A button pressed, or the wheel turned: ends the saver as a key does.
+  void FormMouseDown();
   void FormKeyPress();
 
   // Closes the window, unless a password is asked for and the one entered

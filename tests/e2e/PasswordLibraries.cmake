@@ -3,17 +3,23 @@
 # of its own under the current binary directory's "libraries": right/ and
 # wrong/ hold a PASSWORD.CPL whose VerifyScreenSavePwd says yes or no,
 # empty-cpl/ one without it, mpr/ an MPR.DLL that records PwdChangePasswordA,
-# empty-mpr/ one without it. A test copies the one it needs into the
+# empty-mpr/ one without it; on X11, dialog/ a PASSWORD.CPL that says no
+# after showing a window of its own. A test copies the one it needs into the
 # directory that stands for the system directory. The targets are named
 # Prefix_right and so on; their list goes into the variable Targets.
 function(kestrino_password_libraries Prefix Targets)
   set(Made)
-  foreach(Spec
-      "right;PASSWORD.CPL;KESTRINO_TEST_VERIFY_RESULT=1"
-      "wrong;PASSWORD.CPL;KESTRINO_TEST_VERIFY_RESULT=0"
-      "empty-cpl;PASSWORD.CPL"
-      "mpr;MPR.DLL;KESTRINO_TEST_CHANGE_PASSWORD"
-      "empty-mpr;MPR.DLL")
+  set(Specs
+      "right|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=1"
+      "wrong|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0"
+      "empty-cpl|PASSWORD.CPL"
+      "mpr|MPR.DLL|KESTRINO_TEST_CHANGE_PASSWORD"
+      "empty-mpr|MPR.DLL")
+  if(NOT WIN32)
+    list(APPEND Specs "dialog|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0|KESTRINO_TEST_DIALOG")
+  endif()
+  foreach(Spec IN LISTS Specs)
+    string(REPLACE "|" ";" Spec "${Spec}")
     list(POP_FRONT Spec Folder FileName)
     set(Target ${Prefix}_${Folder})
     add_library(${Target} SHARED ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PasswordLibrary.cpp)
@@ -29,6 +35,9 @@ function(kestrino_password_libraries Prefix Targets)
     target_link_libraries(${Target} PRIVATE kestrino_flags)
     if(Spec)
       target_compile_definitions(${Target} PRIVATE ${Spec})
+    endif()
+    if(Folder STREQUAL "dialog")
+      target_link_libraries(${Target} PRIVATE X11::X11)
     endif()
     list(APPEND Made ${Target})
   endforeach()

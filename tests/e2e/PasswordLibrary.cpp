@@ -3,8 +3,16 @@
 // to the file $KESTRINO_TEST_MARKER, so that a test sees whether, and how,
 // the saver called it. Window handles are taken as 64 bits, the size of an
 // X11 window id on Linux and of an HWND on 64-bit Windows.
+//
+// With KESTRINO_TEST_DIALOG (X11 only), VerifyScreenSavePwd also shows a
+// window of its own that takes the input focus, as a password dialog would,
+// and records on a second line whether that window could have the keyboard.
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef KESTRINO_TEST_DIALOG
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -16,6 +24,31 @@ namespace {
     std::fclose(File);
   }
 }
+
+#ifdef KESTRINO_TEST_DIALOG
+// Shows a window, gives it the focus, tries the keyboard, and takes the
+// window away again.
+void ShowDialog() {
+  Display* D = XOpenDisplay(nullptr);
+  if (D == nullptr) {
+    Record("dialog: no display");
+    return;
+  }
+  XSetWindowAttributes A{};
+  A.override_redirect = True;
+  const Window W = XCreateWindow(D, DefaultRootWindow(D), 200, 150, 240, 120, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect, &A);
+  XMapRaised(D, W);
+  XSync(D, False);
+  XSetInputFocus(D, W, RevertToPointerRoot, CurrentTime);
+  const bool Keyboard =
+      XGrabKeyboard(D, W, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  XUngrabKeyboard(D, CurrentTime);
+  Record(Keyboard ? "dialog has the keyboard" : "dialog without the keyboard");
+  XDestroyWindow(D, W);
+  XCloseDisplay(D);
+}
+#endif
 
 }  // namespace
 
@@ -31,6 +64,9 @@ KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
   char Line[64];
   std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
   Record(Line);
+#ifdef KESTRINO_TEST_DIALOG
+  ShowDialog();
+#endif
   return KESTRINO_TEST_VERIFY_RESULT;
 }
 #endif

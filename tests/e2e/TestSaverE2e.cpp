@@ -229,9 +229,10 @@ class SaverE2e : public ::testing::Test {
     Env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
     Env.push_back("KESTRINO_SYSTEM_DIR=" + (Dir / "system").string());
     Env.push_back("KESTRINO_TEST_MARKER=" + Marker().string());
-    // Under AddressSanitizer, fontconfig's caches (behind the dialog's
-    // fonts) would count as leaks at exit.
-    Env.push_back("LSAN_OPTIONS=suppressions=" KESTRINO_LSAN_SUPPRESSIONS);
+    // Under AddressSanitizer, fontconfig's caches (behind the dialog's and
+    // the message boxes' fonts) would count as leaks at exit; that they were
+    // passed over is not worth lines on the stderr that tests read.
+    Env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" KESTRINO_LSAN_SUPPRESSIONS);
     for (const std::string& E : Extra) Env.push_back(E);
     return Env;
   }
@@ -258,6 +259,18 @@ class SaverE2e : public ::testing::Test {
   void MoveBy(int Dx, int Dy) {
     RunTool({"xdotool", "mousemove_relative", "--", std::to_string(Dx), std::to_string(Dy)});
   }
+  // A click of Button where the pointer is (4 to 7 are the wheels).
+  void ClickButton(int Button) { RunTool({"xdotool", "click", std::to_string(Button)}); }
+
+  // Tests Condition until it holds, for at most Timeout; whether it held.
+  static bool Eventually(const std::function<bool()>& Condition, TClock::duration Timeout = 10s) {
+    const TClock::time_point End = TClock::now() + Timeout;
+    while (!Condition()) {
+      if (TClock::now() >= End) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
 
   void WriteSettings(const TSettings& S) {
     std::ofstream Out(Dir / "config/kestrino/KestrinoSS.INI");
@@ -277,24 +290,55 @@ class SaverE2e : public ::testing::Test {
     fs::copy_file(fs::path(KESTRINO_LIBRARIES_DIR) / Folder / Name, Dir / "system" / Name);
   }
 
-  // The top-level windows called Name that are mapped.
-  std::vector<Window> WindowsNamed(const std::string& Name) {
+  // The top-level windows that are mapped.
+  std::vector<Window> MappedWindows() {
     std::vector<Window> Found;
     Window RootReturn, Parent, *Kids = nullptr;
     unsigned Count = 0;
     XSync(D, False);
     if (!XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) return Found;
     for (unsigned I = 0; I < Count; ++I) {
-      char* Title = nullptr;
       XWindowAttributes A;
-      if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable &&
-          XFetchName(D, Kids[I], &Title) && Title != nullptr) {
-        if (Name == Title) Found.push_back(Kids[I]);
+      if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable) {
+        Found.push_back(Kids[I]);
       }
-      if (Title != nullptr) XFree(Title);
     }
     if (Kids != nullptr) XFree(Kids);
     return Found;
+  }
+
+  // The top-level windows called Name that are mapped.
+  std::vector<Window> WindowsNamed(const std::string& Name) {
+    std::vector<Window> Found;
+    for (const Window W : MappedWindows()) {
+      char* Title = nullptr;
+      if (XFetchName(D, W, &Title) && Title != nullptr && Name == Title) Found.push_back(W);
+      if (Title != nullptr) XFree(Title);
+    }
+    return Found;
+  }
+
+  // Waits for the message box of a program that shows no other window, and
+  // answers it with Enter, the pointer over it; whether there was one.
+  bool CloseMessageBox(TProcess& Program) {
+    std::vector<Window> Boxes;
+    if (!Eventually([&] { return !(Boxes = MappedWindows()).empty() || !Program.Running(); })) {
+      return false;
+    }
+    if (Boxes.size() != 1) return false;
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, Boxes[0], &A)) return false;
+    RunTool({"xdotool", "mousemove", std::to_string(A.x + A.width / 2),
+             std::to_string(A.y + A.height / 2)});
+    Key("Return");
+    return true;
+  }
+
+  // The geometry of window W: x, y, width and height.
+  std::vector<int> Geometry(Window W) {
+    XWindowAttributes A;
+    if (!XGetWindowAttributes(D, W, &A)) return {};
+    return {A.x, A.y, A.width, A.height};
   }
 
   // What window W shows, Width x Height from its corner.
@@ -426,13 +470,24 @@ TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
 INSTANTIATE_TEST_SUITE_P(Depths, SaverScreen, ::testing::Values(24, 16),
                          [](const auto& Info) { return "Depth" + std::to_string(Info.param); });
 
-TEST_F(SaverE2e, ShowsTheFrameRateWhenAsked) {
+class SaverFrameRate : public SaverE2e,
+                       public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// -fps alone is none of A, P and C: the saver too, with the caption.
+TEST_P(SaverFrameRate, ShowsTheFrameRateWhenAsked) {
   TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver, {"/s", "-fps"}), None);
+  ASSERT_NE(StartSaver(Saver, GetParam()), None);
   // The caption sits in the top-left corner, over the room.
   const TBitmap Corner = Shot(Root, 120, 16);
   EXPECT_GT(Differing(Corner, ScreenRoom), 120 * 16 / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, SaverFrameRate,
+                         ::testing::Values(std::vector<std::string>{"/s", "-fps"},
+                                           std::vector<std::string>{"-fps"}),
+                         [](const auto& Info) {
+                           return Info.param.size() == 1 ? "Alone" : "AfterS";
+                         });
 
 struct TKeyCase {
   const char* Key;
@@ -506,6 +561,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TMouseCase{"ThreeUpLeft", {{-3, -3}}, true},
                       TMouseCase{"SmallMovesAddUp", {{-2, 2}, {5, 0}, {0, 1}}, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TButtonCase {
+  const char* Name;
+  int Button;
+};
+
+void PrintTo(const TButtonCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverButtons : public SaverE2e, public ::testing::WithParamInterface<TButtonCase> {};
+
+// Any mouse button ends the saver as a key does, and so does either wheel.
+TEST_P(SaverButtons, AnyButtonOrWheelEndsTheSaver) {
+  TProcess* Saver = nullptr;
+  ASSERT_NE(StartSaver(Saver), None);
+  ClickButton(GetParam().Button);
+  ExpectEnded(*Saver, GetParam().Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, SaverButtons,
+                         ::testing::Values(TButtonCase{"Left", 1}, TButtonCase{"Middle", 2},
+                                           TButtonCase{"Right", 3}, TButtonCase{"WheelDown", 5},
+                                           TButtonCase{"WheelLeft", 6}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(SaverE2e, SecondSaverEndsAtOnceAndAKilledOneBlocksNothing) {
   TProcess* First = nullptr;
@@ -586,18 +664,26 @@ INSTANTIATE_TEST_SUITE_P(HostWindow, SaverPreview,
                            return Info.param == THostEnd::Destroyed ? "Destroyed" : "Unmapped";
                          });
 
-// A handle that names no window ends the preview with one line and code 2.
-TEST_F(SaverE2e, PreviewWithoutAWindowEndsWithCode2) {
+// A handle that is no number, or names no window, in the preview or the
+// password change: one line on stderr and a message box, and code 2 once the
+// box is closed.
+TEST_F(SaverE2e, BadHandleTellsInABoxAndEndsWithCode2) {
+  // The password change converts its handle only when it has a function to
+  // give it to.
+  InstallLibrary("mpr", "MPR.DLL");
   const std::vector<std::vector<std::string>> Cases = {
-      {"/p"}, {"/p", "window"}, {"/p", "0x7ffffff0"}, {"-P", "123abc"}};
+      {"/p"}, {"/p", "window"}, {"/p", "0x7ffffff0"}, {"-P", "123abc"}, {"/a", "parent"}};
   for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args.front() + " " + Args.back());
     fs::remove(StderrPath());
-    TProcess& Preview = Start(Args);
-    EXPECT_EQ(Preview.Wait(3s), std::optional<int>(2)) << Args.back();
+    TProcess& Program = Start(Args);
+    ASSERT_TRUE(CloseMessageBox(Program)) << "no message box; " << ReadFile(StderrPath());
+    EXPECT_EQ(Program.Wait(5s), std::optional<int>(2));
     const std::string Error = ReadFile(StderrPath());
     EXPECT_EQ(std::count(Error.begin(), Error.end(), '\n'), 1) << Error;
     EXPECT_TRUE(Error.starts_with("kestrino: ")) << Error;
   }
+  EXPECT_EQ(ReadFile(Marker()), "");
 }
 
 struct THackCase {
@@ -649,6 +735,46 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 {4, 30, 3, 85}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A window too small for a scene (1 x 1) gets nothing, and no fault on
+// stderr, which xscreensaver would show; the scene comes when it grows.
+TEST_F(SaverHostWindow, HackWaitsQuietlyWhileItsWindowIsTooSmall) {
+  const Window Host = MakeWindow(1, 1);
+  TProcess& Hack = Start({"-window-id", std::to_string(Host)});
+  // The hack watches the window's size once it has read it.
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes A;
+    return XGetWindowAttributes(D, Host, &A) && (A.all_event_masks & StructureNotifyMask) != 0;
+  })) << ReadFile(StderrPath());
+  XResizeWindow(D, Host, 320, 200);
+  XSync(D, False);
+  WaitForRoom(Host, ExpectedRoom(Settings, 320, 200), 320, 200, 0.3);
+  EXPECT_EQ(ReadFile(StderrPath()), "");
+  Hack.Signal(SIGTERM);
+  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadFile(StderrPath());
+}
+
+// Options outside the settings dialog's ranges are bad usage: one line that
+// names the range, and exit code 2.
+TEST_F(SaverE2e, HackOptionsOutsideTheDialogRangesAreBadUsage) {
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const TCase Cases[] = {
+      {{"-root", "-balls", "21"}, "kestrino: -balls needs a whole number from 1 to 20, not '21'\n"},
+      {{"-root", "--radius", "$C8", "-restitution", "150"},
+       "kestrino: -restitution needs a whole number from 10 to 100, not '150'\n"},
+      {{"-window-id", "0x1", "-radius", "0x8"},
+       "kestrino: -radius needs a whole number from 10 to 200, not '0x8'\n"},
+  };
+  for (const TCase& C : Cases) {
+    fs::remove(StderrPath());
+    TProcess& Hack = Start(C.Args);
+    EXPECT_EQ(Hack.Wait(3s), std::optional<int>(2)) << C.Says;
+    EXPECT_EQ(ReadFile(StderrPath()), C.Says);
+  }
+}
 
 struct TPasswordCase {
   const char* Name;
@@ -726,6 +852,82 @@ TEST_F(SaverE2e, WrongPasswordSkipsFiveMouseMoves) {
   ExpectEnded(*Saver, "the sixth move");
 }
 
+// A click runs the password check as a key does.
+TEST_F(SaverE2e, AClickAsksForThePassword) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  TProcess* Saver = nullptr;
+  const Window W = StartSaver(Saver);
+  ASSERT_NE(W, None);
+  ClickButton(1);
+  ExpectRunning(*Saver, "a wrong password");
+  EXPECT_EQ(ReadFile(Marker()), "VerifyScreenSavePwd " + std::to_string(W) + "\n");
+  InstallLibrary("right", "PASSWORD.CPL");
+  ClickButton(1);
+  ExpectEnded(*Saver, "the right password");
+}
+
+// The saver's window is active again when the focus comes back to it from a
+// password dialog: it covers the screen once more (here after it was moved
+// aside) and builds the scene afresh, and the next password dialog gets the
+// keyboard as the first did.
+TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("dialog", "PASSWORD.CPL");
+  TProcess* Saver = nullptr;
+  const Window W = StartSaver(Saver);
+  ASSERT_NE(W, None);
+  XMoveResizeWindow(D, W, 40, 30, 200, 150);
+  ASSERT_TRUE(Eventually([&] { return Geometry(W) == std::vector<int>{40, 30, 200, 150}; }));
+  const std::string Check =
+      "VerifyScreenSavePwd " + std::to_string(W) + "\ndialog has the keyboard\n";
+
+  Key("a");
+  EXPECT_TRUE(Eventually([&] { return ReadFile(Marker()) == Check; })) << ReadFile(Marker());
+  EXPECT_TRUE(Eventually([&] {
+    return Geometry(W) == std::vector<int>{0, 0, ScreenWidth, ScreenHeight};
+  })) << "not activated again";
+  Key("a");
+  EXPECT_TRUE(Eventually([&] { return ReadFile(Marker()) == Check + Check; }))
+      << ReadFile(Marker());
+  ExpectRunning(*Saver, "two wrong passwords");
+  EXPECT_EQ(ReadFile(StderrPath()), "");
+}
+
+// While another program holds the keyboard no key reaches the saver. It says
+// so once, and takes the keyboard as soon as it is free, even when the other
+// program keeps the focus.
+TEST_F(SaverE2e, WaitsForTheKeyboardThatAnotherProgramHolds) {
+  const Window Other = XCreateSimpleWindow(D, Root, 0, 0, 50, 50, 0, 0, 0);
+  XMapRaised(D, Other);
+  XSync(D, False);
+  XSetInputFocus(D, Other, RevertToPointerRoot, CurrentTime);
+  ASSERT_EQ(XGrabKeyboard(D, Other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(D, False);
+  TProcess* Saver = nullptr;
+  const Window W = StartSaver(Saver);
+  ASSERT_NE(W, None);
+  EXPECT_TRUE(Eventually([&] {
+    return ReadFile(StderrPath()).find("waiting") != std::string::npos;
+  })) << "the saver did not say that it waits";
+  Key("a");
+  ExpectRunning(*Saver, "a key that went to the other program");
+
+  XSetInputFocus(D, Other, RevertToPointerRoot, CurrentTime);
+  XUngrabKeyboard(D, CurrentTime);
+  XSync(D, False);
+  ASSERT_TRUE(Eventually([&] {
+    Window Focus = None;
+    int Revert = 0;
+    XGetInputFocus(D, &Focus, &Revert);
+    return Focus == W;
+  })) << "the saver did not take the keyboard back";
+  Key("a");
+  ExpectEnded(*Saver, "a key once the keyboard was free");
+  EXPECT_EQ(ReadFile(StderrPath()),
+            "kestrino: another program holds the keyboard; waiting for it\n");
+}
+
 struct TChangeCase {
   const char* Name;
   std::vector<std::string> Args;
@@ -758,9 +960,37 @@ INSTANTIATE_TEST_SUITE_P(
             "AnyWordStartingWithA", {"again", "7"}, "mpr", 0, "PwdChangePasswordA SCRSAVE 7 0 0\n"},
         TChangeCase{"NoLibrary", {"/a", "1234"}, nullptr, 0, ""},
         TChangeCase{"LibraryWithoutTheFunction", {"/a", "1234"}, "empty-mpr", 0, ""},
-        TChangeCase{"BadHandle", {"/a", "parent"}, "mpr", 2, ""},
+        // A bad handle with the function: BadHandleTellsInABoxAndEndsWithCode2.
         TChangeCase{"BadHandleButNoLibrary", {"/a", "parent"}, nullptr, 0, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A screen whose visual is not TrueColor (8-bit PseudoColor here).
+class SaverEightBitScreen : public SaverE2e {
+ protected:
+  SaverEightBitScreen() { Depth = 8; }
+};
+
+// The saver's pictures need a TrueColor visual: on any other, every mode
+// that draws says so in one line and ends with code 1, instead of drawing
+// black.
+TEST_F(SaverEightBitScreen, EveryDrawingModeSaysItCannotAndEndsWithCode1) {
+  const Window Host = XCreateSimpleWindow(D, Root, 20, 30, 200, 150, 0, 0, 0);
+  XMapWindow(D, Host);
+  XSync(D, False);
+  const std::string Id = std::to_string(Host);
+  const std::vector<std::vector<std::string>> Cases = {
+      {"/s"}, {"/p", Id}, {"-window-id", Id}, {"-root"}};
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args.front());
+    fs::remove(StderrPath());
+    TProcess& Program = Start(Args);
+    EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+    const std::string Error = ReadFile(StderrPath());
+    EXPECT_EQ(std::count(Error.begin(), Error.end(), '\n'), 1) << Error;
+    EXPECT_NE(Error.find("TrueColor"), std::string::npos) << Error;
+    EXPECT_TRUE(WindowsNamed("Balls").empty());
+  }
+}
 
 // ---- The settings dialog -------------------------------------------------
 
@@ -867,6 +1097,40 @@ TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
   }
 }
 
+// Enter presses OK whatever has the focus: also right after a click on a
+// spin button or a radio button, which takes the focus. The fields read the
+// settings file's number forms.
+TEST_F(DialogE2e, TheFirstEnterPressesOkAfterAnyClick) {
+  struct TCase {
+    const char* Name;
+    int X, Y;           // where the click goes
+    const char* Typed;  // then typed over the field's text; null for nothing
+    const char* Saved;  // a line the settings file must then hold
+  };
+  const TCase Cases[] = {
+      {"number of balls up", 185, 37, nullptr, "NumBalls=6"},
+      {"flat", 40, 176, nullptr, "RenderMode=0"},
+      {"number of balls typed in hexadecimal", 160, 43, "$7", "NumBalls=7"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove(SettingsPath());
+    const Window W = StartDialog();
+    ASSERT_NE(W, None);
+    Click(W, C.X, C.Y);
+    if (C.Typed != nullptr) {
+      Key("ctrl+a");
+      RunTool({"xdotool", "type", C.Typed});
+    }
+    Key("Return");
+    EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0)) << "the first Enter did not press OK";
+    Dialog->Signal(SIGKILL);  // should it still be open, so that the next case can start
+    Dialog->Wait(3s);
+    const std::string Saved = ReadFile(SettingsPath());
+    EXPECT_NE(Saved.find(std::string(C.Saved) + "\n"), std::string::npos) << Saved;
+  }
+}
+
 TEST_F(DialogE2e, AFailedSaveShowsTheMessageAndStaysOpen) {
   // The settings folder is a file: nothing can be written under it.
   fs::remove_all(Dir / "config/kestrino");
@@ -879,18 +1143,7 @@ TEST_F(DialogE2e, AFailedSaveShowsTheMessageAndStaysOpen) {
   EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
   EXPECT_EQ(WindowsNamed("Settings").size(), Before);
   // The message box is a window of its own, next to the dialog.
-  Window RootReturn, Parent, *Kids = nullptr;
-  unsigned Count = 0;
-  XSync(D, False);
-  int Mapped = 0;
-  if (XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) {
-    for (unsigned I = 0; I < Count; ++I) {
-      XWindowAttributes A;
-      Mapped += XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable;
-    }
-    XFree(Kids);
-  }
-  EXPECT_GE(Mapped, 2) << "no message box next to the dialog";
+  EXPECT_GE(MappedWindows().size(), 2u) << "no message box next to the dialog";
 }
 
 }  // namespace

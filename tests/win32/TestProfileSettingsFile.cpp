@@ -94,6 +94,21 @@ TEST_F(ProfileSettingsFile, SavingWritesTheUserFileAndLeavesTheOldOneAlone) {
   EXPECT_NE(ReadAll(UserFile()).find("Radius=150"), std::string::npos);
 }
 
+// A value longer than the profile functions' first buffer is read whole, so
+// that it means what it says: leading zeros before a number, and text that
+// makes no number however many zeros come first.
+TEST_F(ProfileSettingsFile, ValuesLongerThanTheBufferReadWhole) {
+  const std::string Zeros(1000, '0');
+  WriteAll(UserFile(), "[Screen Saver.Kestrino Screen Saver]\r\nNumBalls=" + Zeros +
+                           "7\r\nRadius=" + Zeros + "5x\r\n");
+  const TProfileSettingsFile File(L"KestrinoSS.INI", User, Legacy);
+  EXPECT_EQ(File.ReadString(SettingsSection, "NumBalls"), Zeros + "7");
+  TSettings S;
+  LoadSettings(S, File);
+  EXPECT_EQ(S.NumBalls, 7);
+  EXPECT_EQ(S.Radius, 100);  // the default
+}
+
 TEST_F(ProfileSettingsFile, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
   TProfileSettingsFile File(L"KestrinoSS.INI", Root + L"\\missing", Legacy);
   try {

@@ -344,6 +344,19 @@ void MovePointerBy(int Dx, int Dy) {
   EXPECT_EQ(After.y, P.y + Dy);
 }
 
+// A mouse button pressed and let go (Up 0: a wheel turned, by Data), where
+// the pointer is.
+void MouseButton(DWORD Down, DWORD Up, DWORD Data) {
+  INPUT Inputs[2]{};
+  for (INPUT& In : Inputs) {
+    In.type = INPUT_MOUSE;
+    In.mi.mouseData = Data;
+  }
+  Inputs[0].mi.dwFlags = Down;
+  Inputs[1].mi.dwFlags = Up;
+  SendInput(Up != 0 ? 2 : 1, Inputs, sizeof(INPUT));
+}
+
 bool CursorShowing() {
   CURSORINFO Info{};
   Info.cbSize = sizeof Info;
@@ -781,6 +794,34 @@ INSTANTIATE_TEST_SUITE_P(Moves, SaverMouse,
                                                "SmallMovesAddUp", {{-2, 2}, {5, 0}, {0, 1}}, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TButtonCase {
+  const char* Name;
+  DWORD Down, Up, Data;
+};
+
+void PrintTo(const TButtonCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverButtons : public SaverWine, public ::testing::WithParamInterface<TButtonCase> {};
+
+// Any mouse button ends the saver as a key does, and so does either wheel.
+TEST_P(SaverButtons, AnyButtonOrWheelEndsTheSaver) {
+  const TButtonCase& C = GetParam();
+  TProcess* Saver = nullptr;
+  ASSERT_NE(StartSaver(Saver), nullptr);
+  MouseButton(C.Down, C.Up, C.Data);
+  ExpectEnded(*Saver, C.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SaverButtons,
+    ::testing::Values(TButtonCase{"Left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0},
+                      TButtonCase{"Right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0},
+                      TButtonCase{"Middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0},
+                      TButtonCase{"XButton", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
+                      TButtonCase{"Wheel", MOUSEEVENTF_WHEEL, 0, static_cast<DWORD>(-WHEEL_DELTA)},
+                      TButtonCase{"HorizontalWheel", MOUSEEVENTF_HWHEEL, 0, WHEEL_DELTA}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 // ---- One saver at a time --------------------------------------------------
 
 struct TInstanceCase {
@@ -891,22 +932,26 @@ INSTANTIATE_TEST_SUITE_P(HostWindow, SaverPreview,
                            return Info.param == THostEnd::Destroyed ? "Destroyed" : "Hidden";
                          });
 
-// A handle that names no window: a message box, and code 2 once it is
-// closed.
-TEST_F(SaverWine, PreviewWithoutAWindowTellsAndEndsWithCode2) {
-  for (const wchar_t* Args : {L"/p", L"/p window", L"/p 123456789"}) {
+// A handle that names no window, in the preview or the password change: a
+// message box, and code 2 once it is closed.
+TEST_F(SaverWine, BadHandleTellsAndEndsWithCode2) {
+  // The password change converts its handle only when it has a function to
+  // give it to.
+  InstallLibrary("mpr", "MPR.DLL");
+  for (const wchar_t* Args : {L"/p", L"/p window", L"/p 123456789", L"/a window"}) {
     SCOPED_TRACE(Narrow(Args));
-    TProcess& Preview = Start(Args);
+    TProcess& Program = Start(Args);
     const TClock::time_point End = TClock::now() + 10s;
     std::vector<HWND> Boxes;
-    while ((Boxes = VisibleWindows(L"#32770", L"", Preview.Id())).empty() && TClock::now() < End &&
-           Preview.Running()) {
+    while ((Boxes = VisibleWindows(L"#32770", L"", Program.Id())).empty() && TClock::now() < End &&
+           Program.Running()) {
       Nap(50ms);
     }
     ASSERT_EQ(Boxes.size(), 1u) << "no message box";
     PostMessageW(Boxes[0], WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(Preview.Wait(5s), std::optional<DWORD>(2));
+    EXPECT_EQ(Program.Wait(5s), std::optional<DWORD>(2));
   }
+  EXPECT_EQ(ReadFile(Marker()), "");
 }
 
 // ---- Passwords -------------------------------------------------------------
@@ -1160,6 +1205,52 @@ INSTANTIATE_TEST_SUITE_P(Endings, DialogEndings,
                                            TEndingCase{"Escape", false},
                                            TEndingCase{"CloseBox", false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TClickCase {
+  const char* Name;
+  int Id;               // the control clicked: in its upper quarter, in the middle across
+  const wchar_t* Text;  // then set as the number of balls' text; null for none
+  WORD Key;             // then pressed; 0 for none
+  const char* Setting;  // the settings key saved
+  const char* Saved;    // and its value
+};
+
+void PrintTo(const TClickCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class DialogClicks : public DialogWine, public ::testing::WithParamInterface<TClickCase> {};
+
+// Enter presses OK whatever has the focus, also right after a click on an
+// up-down arrow or a radio button. The number fields read the settings
+// file's forms, and their arrows step from the value read.
+TEST_P(DialogClicks, TheFirstEnterPressesOk) {
+  const TClickCase& C = GetParam();
+  const HWND W = StartDialog();
+  ASSERT_NE(W, nullptr);
+  const RECT Area = WindowArea(Control(W, C.Id));
+  SetCursorPos((Area.left + Area.right) / 2, Area.top + Height(Area) / 4);
+  MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0);
+  Nap(300ms);
+  if (C.Text != nullptr) {
+    Ask(Control(W, idNumBallsEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(C.Text));
+  }
+  if (C.Key != 0) PressKeys({C.Key});
+  Nap(200ms);
+  ASSERT_EQ(GetForegroundWindow(), W);
+  PressKeys({VK_RETURN});
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0)) << "the first Enter did not press OK";
+  const auto Saved = IniSection(AppDataSettings(), SettingsSection);
+  ASSERT_TRUE(Saved.has_value()) << "nothing saved";
+  EXPECT_EQ(Saved->at(C.Setting), C.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DialogClicks,
+    ::testing::Values(
+        TClickCase{"NumBallsUp", idNumBallsUpDown, nullptr, 0, "NumBalls", "6"},
+        TClickCase{"Flat", idFlatRadio, nullptr, 0, "RenderMode", "0"},
+        TClickCase{"HexadecimalStepsUp", idNumBallsEdit, L"$7", VK_UP, "NumBalls", "8"},
+        TClickCase{"SignedStepsDown", idNumBallsEdit, L"+7", VK_DOWN, "NumBalls", "6"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TSourceCase {
   const char* Name;

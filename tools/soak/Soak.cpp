@@ -17,15 +17,17 @@
 //   beyond a wall, the floor or the ceiling, with the longest such run. A
 //   ball beyond a plane has left the room for good, or is about to.
 // Exits 1 when a fault was reported, a ball was beyond a plane, or the
-// anonymous resident set grew by more than two pages; 2 on bad usage.
+// anonymous resident set grew by more than two pages; 2 on bad usage, which
+// is one line on stderr. Numbers are read as the settings file reads them;
+// --balls, --radius and --restitution take the settings dialog's ranges.
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "base/Fault.h"
+#include "shell/CommandOptions.h"
 #include "shell/SaverGlobals.h"
 #include "shell/Unit1.h"
 
@@ -78,45 +81,73 @@ TResident ResidentPages() {
   return {Resident, Resident - Shared};
 }
 
-template <class T>
-bool ParseNumber(std::string_view Text, T& Value) {
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  return Error == std::errc() && End == Text.data() + Text.size() && !Text.empty();
-}
+constexpr const char* Usage =
+    "usage: kestrino-soak [--frames N (>= 1000)] [--size WxH] "
+    "[--mode flat|gouraud|phong|wireframe]\n"
+    "                     [--balls N] [--radius R] [--restitution P] [--seed S]\n";
 
-std::optional<TOptions> ParseOptions(int Argc, char** Argv) {
-  TOptions O;
-  for (int I = 1; I < Argc; ++I) {
-    const std::string_view Name = Argv[I];
-    if (I + 1 >= Argc) return std::nullopt;
-    const std::string_view Value = Argv[++I];
-    bool Ok = true;
+constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
+constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
+
+// The options, or (Error not empty) what is wrong with them; Help for
+// --help.
+struct TParsed {
+  TOptions Options;
+  std::string Error;
+  bool Help = false;
+};
+
+TParsed ParseOptions(int Argc, char** Argv) {
+  TParsed P;
+  TOptions& O = P.Options;
+  const auto Number = [&P](const std::string& Name, const std::string& Text, TIntRange Range) {
+    const TOptionNumber Read = ReadOptionNumber(Name, Text, Range);
+    if (P.Error.empty()) P.Error = Read.Error;
+    return Read.Value;
+  };
+  for (int I = 1; I < Argc && P.Error.empty(); ++I) {
+    const std::string Name = Argv[I];
+    if (Name == "--help" || Name == "-h") {
+      P.Help = true;
+      continue;
+    }
+    static const std::string_view Known[] = {"--frames", "--size",        "--mode", "--balls",
+                                             "--radius", "--restitution", "--seed"};
+    if (std::find(std::begin(Known), std::end(Known), Name) == std::end(Known)) {
+      P.Error = "unknown option '" + Name + "'";
+      break;
+    }
+    if (I + 1 >= Argc) {
+      P.Error = Name + " needs a value";
+      break;
+    }
+    const std::string Value = Argv[++I];
     if (Name == "--frames") {
-      Ok = ParseNumber(Value, O.Frames) && O.Frames >= 1000;
+      O.Frames = Number(Name, Value, {1000, MaxInt});
     } else if (Name == "--size") {
-      const size_t X = Value.find('x');
-      Ok = X != Value.npos && ParseNumber(Value.substr(0, X), O.Width) &&
-           ParseNumber(Value.substr(X + 1), O.Height) && O.Width >= 2 && O.Height >= 2 &&
-           O.Width <= 4096 && O.Height <= 4096;
+      const TOptionSize Size = ReadOptionSize(Name, Value, {2, 4096});
+      P.Error = Size.Error;
+      O.Width = Size.Width;
+      O.Height = Size.Height;
     } else if (Name == "--mode") {
       static const std::string_view Modes[] = {"flat", "gouraud", "phong", "wireframe"};
       const auto Found = std::find(std::begin(Modes), std::end(Modes), Value);
-      Ok = Found != std::end(Modes);
+      if (Found == std::end(Modes)) {
+        P.Error = "--mode needs flat, gouraud, phong or wireframe, not '" + Value + "'";
+      }
       O.Mode = static_cast<uint8_t>(Found - std::begin(Modes));
     } else if (Name == "--balls") {
-      Ok = ParseNumber(Value, O.Balls);
+      O.Balls = Number(Name, Value, NumBallsRange);
     } else if (Name == "--radius") {
-      Ok = ParseNumber(Value, O.Radius);
+      O.Radius = Number(Name, Value, RadiusRange);
     } else if (Name == "--restitution") {
-      Ok = ParseNumber(Value, O.Restitution);
-    } else if (Name == "--seed") {
-      Ok = ParseNumber(Value, O.Seed);
+      O.Restitution = Number(Name, Value, RestitutionRange);
     } else {
-      Ok = false;
+      // Any 32 bits: -1 and 0xFFFFFFFF are the same seed.
+      O.Seed = static_cast<uint32_t>(Number(Name, Value, {MinInt, MaxInt}));
     }
-    if (!Ok) return std::nullopt;
   }
-  return O;
+  return P;
 }
 
 int Soak(const TOptions& O) {
@@ -205,14 +236,14 @@ int Soak(const TOptions& O) {
 }  // namespace Kestrino
 
 int main(int Argc, char** Argv) {
-  const std::optional<Kestrino::TOptions> Options = Kestrino::ParseOptions(Argc, Argv);
-  if (!Options) {
-    std::fputs(
-        "usage: kestrino-soak [--frames N (>= 1000)] [--size WxH] "
-        "[--mode flat|gouraud|phong|wireframe]\n"
-        "                     [--balls N] [--radius R] [--restitution P] [--seed S]\n",
-        stderr);
+  const Kestrino::TParsed Parsed = Kestrino::ParseOptions(Argc, Argv);
+  if (!Parsed.Error.empty()) {
+    std::fprintf(stderr, "kestrino-soak: %s\n", Parsed.Error.c_str());
     return 2;
   }
-  return Kestrino::Soak(*Options);
+  if (Parsed.Help) {
+    std::fputs(Kestrino::Usage, stdout);
+    return 0;
+  }
+  return Kestrino::Soak(Parsed.Options);
 }

@@ -8,8 +8,11 @@
 // It builds the scene exactly as the saver does for a W x H display and runs
 // N frames, writing DIR/background.png (the picture right after set-up) and
 // DIR/frame-NNNN.png after every K-th frame, or .bmp files. Settings come
-// from the user's settings file (or FILE); options override them. Bad usage
-// is one line on stderr and exit code 2, before anything is written.
+// from the user's settings file (or FILE); options override them, within the
+// ranges the settings dialog allows. Numbers are read as the settings file
+// reads them (decimal, 0x or $ hexadecimal). Bad usage is one line on stderr
+// and exit code 2, before anything is written. The result, the time a frame
+// took, is the one line on stdout.
 //
 // The Windows build has no libpng, so it writes BMP only, and its settings
 // file is the Windows saver's. The same seed, size and settings give the
@@ -22,12 +25,12 @@
 #endif
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +44,7 @@
 #include "platform/posix/HugePages.h"
 #include "platform/posix/UserPaths.h"
 #endif
+#include "shell/CommandOptions.h"
 #include "shell/IniFile.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SaverSettings.h"
@@ -62,6 +66,8 @@ constexpr const char* Usage =
     "] [--out DIR]\n";
 
 constexpr int32_t MaxSide = 16384;
+constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
+constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
 enum class TFormat { Png, Bmp };
 
@@ -116,19 +122,10 @@ struct TUsageError {
   std::string Message;
 };
 
-template <class T>
-std::optional<T> ParseNumber(std::string_view Text) {
-  T Value{};
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Error != std::errc() || End != Text.data() + Text.size() || Text.empty()) return {};
-  return Value;
-}
-
-template <class T>
-T NumberOption(const std::string& Name, const std::string& Text) {
-  const std::optional<T> Value = ParseNumber<T>(Text);
-  if (!Value) throw TUsageError{Name + " needs a whole number, not '" + Text + "'"};
-  return *Value;
+int32_t NumberOption(const std::string& Name, const std::string& Text, TIntRange Range) {
+  const TOptionNumber Read = ReadOptionNumber(Name, Text, Range);
+  if (!Read.Error.empty()) throw TUsageError{Read.Error};
+  return Read.Value;
 }
 
 TOptions ParseOptions(const std::vector<std::string>& Args) {
@@ -153,34 +150,25 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
       Value = Args[++I];
     }
     if (Name == "--size") {
-      const size_t X = Value.find_first_of("xX");
-      const auto W =
-          X == std::string::npos ? std::nullopt : ParseNumber<int32_t>(Value.substr(0, X));
-      const auto H =
-          X == std::string::npos ? std::nullopt : ParseNumber<int32_t>(Value.substr(X + 1));
-      if (!W || !H)
-        throw TUsageError{"--size needs WIDTHxHEIGHT, such as 1280x720, not '" + Value + "'"};
-      if (*W < 2 || *H < 2 || *W > MaxSide || *H > MaxSide) {
-        throw TUsageError{"--size " + Value + " is outside 2x2 to 16384x16384"};
-      }
-      O.Width = *W;
-      O.Height = *H;
+      const TOptionSize Size = ReadOptionSize(Name, Value, {2, MaxSide});
+      if (!Size.Error.empty()) throw TUsageError{Size.Error};
+      O.Width = Size.Width;
+      O.Height = Size.Height;
     } else if (Name == "--frames") {
-      O.Frames = NumberOption<int32_t>(Name, Value);
-      if (O.Frames < 0) throw TUsageError{"--frames cannot be negative"};
+      O.Frames = NumberOption(Name, Value, {0, MaxInt});
     } else if (Name == "--seed") {
-      O.Seed = NumberOption<uint32_t>(Name, Value);
+      // Any 32 bits: -1 and 0xFFFFFFFF are the same seed.
+      O.Seed = static_cast<uint32_t>(NumberOption(Name, Value, {MinInt, MaxInt}));
     } else if (Name == "--settings") {
       O.SettingsFile = Value;
     } else if (Name == "--balls") {
-      O.Balls = NumberOption<int32_t>(Name, Value);
+      O.Balls = NumberOption(Name, Value, NumBallsRange);
     } else if (Name == "--radius") {
-      O.Radius = NumberOption<int32_t>(Name, Value);
+      O.Radius = NumberOption(Name, Value, RadiusRange);
     } else if (Name == "--restitution") {
-      O.Restitution = NumberOption<int32_t>(Name, Value);
+      O.Restitution = NumberOption(Name, Value, RestitutionRange);
     } else if (Name == "--every") {
-      O.Every = NumberOption<int32_t>(Name, Value);
-      if (O.Every < 1) throw TUsageError{"--every needs at least 1"};
+      O.Every = NumberOption(Name, Value, {1, MaxInt});
     } else if (Name == "--mode") {
       static const char* const Modes[] = {"flat", "gouraud", "phong", "wireframe"};
       O.Mode.reset();
@@ -213,6 +201,9 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
 // Makes Dir if needed and proves that files can be written in it.
 void CheckOutputDir(const std::filesystem::path& Dir) {
   std::error_code Error;
+  if (std::filesystem::exists(Dir, Error) && !std::filesystem::is_directory(Dir, Error)) {
+    throw TUsageError{"--out " + Dir.string() + " is a file, not a directory"};
+  }
   std::filesystem::create_directories(Dir, Error);
   const std::filesystem::path Probe = Dir / (".kestrino-probe-" + std::to_string(ProcessId()));
   bool Writable = false;
@@ -265,7 +256,13 @@ int Run(const TOptions& O) {
   if (O.Restitution) G.Restitution = static_cast<uint8_t>(*O.Restitution);
 
   const uint32_t Seed = O.Seed ? *O.Seed : ClockSeed();
-  if (!O.Seed) std::fprintf(stderr, "seed %u (repeat the run with --seed %u)\n", Seed, Seed);
+  if (!O.Seed) {
+    // Beyond 2^31 - 1 a seed is given back in hexadecimal, which --seed
+    // reads as its 32 bits.
+    char Repeat[16];
+    std::snprintf(Repeat, sizeof Repeat, Seed <= uint32_t{MaxInt} ? "%u" : "0x%08X", Seed);
+    std::fprintf(stderr, "seed %u (repeat the run with --seed %s)\n", Seed, Repeat);
+  }
   G.SeedSource = [Seed] { return Seed; };
   G.DisplayBitmap.SetSize(O.Width, O.Height);
 
@@ -301,8 +298,8 @@ int Run(const TOptions& O) {
   Progress.Finish();
 
   const double Ms = std::chrono::duration<double, std::milli>(Rendering).count();
-  std::fprintf(stderr, "%d frames, %.2f ms a frame\n", O.Frames,
-               O.Frames > 0 ? Ms / O.Frames : 0.0);
+  std::printf("%d %s, %.2f ms a frame\n", O.Frames, O.Frames == 1 ? "frame" : "frames",
+              O.Frames > 0 ? Ms / O.Frames : 0.0);
   return 0;
 }
 

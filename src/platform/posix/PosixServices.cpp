@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/IntegerText.h"
 #include "platform/posix/UserPaths.h"
 #include "shell/IniFile.h"
 
@@ -145,22 +146,13 @@ std::optional<uint32_t> ParseRegDword(const std::string& Text) {
   if (Text.size() != Type.size() + 8 || !SameNameIgnoringCase(Text.substr(0, Type.size()), Type)) {
     return std::nullopt;
   }
-  uint32_t Value = 0;
-  for (size_t I = Type.size(); I < Text.size(); ++I) {
-    const char C = Text[I];
-    uint32_t Digit;
-    if (C >= '0' && C <= '9') {
-      Digit = static_cast<uint32_t>(C - '0');
-    } else if (C >= 'a' && C <= 'f') {
-      Digit = static_cast<uint32_t>(C - 'a' + 10);
-    } else if (C >= 'A' && C <= 'F') {
-      Digit = static_cast<uint32_t>(C - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    Value = Value << 4 | Digit;
-  }
-  return Value;
+  // The eight digits as every number is read, as hexadecimal. (Appended
+  // rather than "$" + ..., which trips a false -Wrestrict in GCC 12.)
+  std::string Hex = "$";
+  Hex.append(Text, Type.size());
+  const std::optional<int32_t> Value = ParseInteger(Hex);
+  if (!Value) return std::nullopt;
+  return static_cast<uint32_t>(*Value);
 }
 
 void TPosixServices::Sleep(int32_t Milliseconds) {

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <string>
 
@@ -19,23 +18,28 @@ constexpr int ClientWidth = 231, ClientHeight = 394;
 constexpr int ImageSide = 113;
 
 // An edit field with an up-down control beside it, inside the field's
-// width. A value set from outside is pulled into the range; text that is not
-// a number reads as the minimum.
+// width. A value set from outside is pulled into the range; the text reads
+// as SpinFieldValue says, and the arrows step from that value (the up-down
+// control's own reading knows decimal only).
 struct TSpinField {
   HWND Edit = nullptr;
-  int Min = 0, Max = 0;
+  TIntRange Range{0, 0};
 
   void SetValue(int32_t V) const {
-    SetWindowTextA(Edit, std::to_string(std::clamp(V, Min, Max)).c_str());
+    SetWindowTextA(Edit, std::to_string(std::clamp(V, Range.Min, Range.Max)).c_str());
   }
 
   int32_t Value() const {
-    char Text[32] = {};
-    const int Length = GetWindowTextA(Edit, Text, sizeof Text);
-    int32_t V = 0;
-    const auto [Stop, Error] = std::from_chars(Text, Text + Length, V);
-    if (Length == 0 || Error != std::errc() || Stop != Text + Length) return Min;
-    return std::clamp(V, Min, Max);
+    const int Length = GetWindowTextLengthA(Edit);
+    std::string Text(static_cast<size_t>(std::max(Length, 0)) + 1, '\0');
+    Text.resize(static_cast<size_t>(GetWindowTextA(Edit, Text.data(), Length + 1)));
+    return SpinFieldValue(Text, Range);
+  }
+
+  // Clamped, so that holding an arrow down at either end stays there.
+  void Step(int Delta) const {
+    SetValue(
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} + Delta, Range.Min, Range.Max)));
   }
 };
 
@@ -82,7 +86,8 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
   bool SetRestitutionPosition(int32_t Position) override {
     const int Old = RestitutionPosition();
-    SetScrollPos(Scroll, SB_CTL, std::clamp(Position, 10, 100), TRUE);
+    SetScrollPos(Scroll, SB_CTL, std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max),
+                 TRUE);
     return RestitutionPosition() != Old;
   }
 
@@ -131,6 +136,15 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
         return 0;
       case DM_GETDEFID:
         return MAKELRESULT(IDOK, DC_HASDEFID);
+      case WM_NOTIFY: {
+        const auto* Header = reinterpret_cast<const NMHDR*>(L);
+        if (Header->code != UDN_DELTAPOS) return {};
+        // The field steps itself; the up-down control changes nothing.
+        const int Delta = reinterpret_cast<const NMUPDOWN*>(L)->iDelta;
+        if (Header->idFrom == idSizeUpDown) Size.Step(Delta);
+        if (Header->idFrom == idNumBallsUpDown) Balls.Step(Delta);
+        return TRUE;
+      }
       case WM_HSCROLL:
         if (reinterpret_cast<HWND>(L) == Scroll) ScrollBy(LOWORD(W));
         return 0;
@@ -228,17 +242,20 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
   // Group boxes are siblings of their controls, which sit at the box's place
   // plus their own. Created in the tab order.
-  TSpinField SpinField(int X, int Y, int EditId, int UpDownId, int Min, int Max, int Value) {
+  TSpinField SpinField(int X, int Y, int EditId, int UpDownId, TIntRange Range, int Value) {
     TSpinField Field{Control(WC_EDITA, "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, X, Y, 49, 22,
                              EditId, WS_EX_CLIENTEDGE),
-                     Min, Max};
-    const HWND UpDown = Control(UPDOWN_CLASSA, "",
-                                UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-                                0, 0, 0, 0, UpDownId);
+                     Range};
+    // No UDS_SETBUDDYINT: the field, not the control, reads and writes the
+    // number (UDN_DELTAPOS). The control's own position stays at 0, in a
+    // range wide enough that it never holds an arrow back at a limit of its
+    // own; the range only gives the arrows their directions.
+    const HWND UpDown =
+        Control(UPDOWN_CLASSA, "", UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, UpDownId);
     SendMessageA(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Field.Edit), 0);
-    SendMessageA(UpDown, UDM_SETRANGE32, static_cast<WPARAM>(Min), static_cast<LPARAM>(Max));
+    SendMessageA(UpDown, UDM_SETRANGE32, static_cast<WPARAM>(-0x40000000), 0x40000000);
+    SendMessageA(UpDown, UDM_SETPOS32, 0, 0);
     Field.SetValue(Value);
-    SendMessageA(UpDown, UDM_SETPOS32, 0, static_cast<LPARAM>(Value));
     return Field;
   }
 
@@ -250,7 +267,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     const DWORD Group = BS_GROUPBOX | WS_GROUP;
 
     Control(WC_BUTTONA, "Ball Size", Group, 16, 8, 97, 65, -1);
-    Size = SpinField(16 + 24, 8 + 24, idSizeEdit, idSizeUpDown, 10, 200, 100);
+    Size = SpinField(16 + 24, 8 + 24, idSizeEdit, idSizeUpDown, RadiusRange, 100);
 
     Control(WC_BUTTONA, "Shading", Group, 16, 144, 201, 201, -1);
     const DWORD Radio = BS_AUTORADIOBUTTON;
@@ -263,7 +280,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     Check(sbGouraud);  // checked from the start
 
     Control(WC_BUTTONA, "Num Balls", Group, 120, 8, 97, 65, -1);
-    Balls = SpinField(120 + 24, 8 + 24, idNumBallsEdit, idNumBallsUpDown, 1, 20, 5);
+    Balls = SpinField(120 + 24, 8 + 24, idNumBallsEdit, idNumBallsUpDown, NumBallsRange, 5);
 
     Control(WC_BUTTONA, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 32, 360, 75, 25, IDOK);
     Control(WC_BUTTONA, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 128, 360, 75, 25,
@@ -272,7 +289,12 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     Control(WC_BUTTONA, "Ball Restitution", Group, 16, 80, 201, 57, -1);
     Scroll = Control(WC_SCROLLBARA, "", SBS_HORZ | WS_TABSTOP | WS_GROUP, 16 + 16, 80 + 24, 145, 17,
                      idRestScrollBar);
-    SCROLLINFO Info{sizeof Info, SIF_RANGE | SIF_PAGE | SIF_POS, 10, 100, 0, 85, 0};
+    SCROLLINFO Info{};
+    Info.cbSize = sizeof Info;
+    Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    Info.nMin = RestitutionRange.Min;
+    Info.nMax = RestitutionRange.Max;
+    Info.nPos = 85;
     SetScrollInfo(Scroll, SB_CTL, &Info, FALSE);
     Label = Control(WC_STATICA, "", SS_LEFT | SS_NOPREFIX, 16 + 168, 80 + 26, 0, 0, idRestLabel);
   }

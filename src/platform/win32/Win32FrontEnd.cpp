@@ -112,6 +112,17 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
       case WM_MOUSEMOVE:
         Form.FormMouseMove(GET_X_LPARAM(L), GET_Y_LPARAM(L));
         return 0;
+      // Any button, and either wheel, ends the saver as a key does.
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_MOUSEWHEEL:
+      case WM_MOUSEHWHEEL:
+        Form.FormMouseDown();
+        return 0;
+      case WM_XBUTTONDOWN:
+        Form.FormMouseDown();
+        return TRUE;
       case WM_DESTROY:
         KillTimer(Wnd, FrameTimer);
         PostQuitMessage(0);

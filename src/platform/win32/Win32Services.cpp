@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "shell/IniFile.h"
+
 namespace Kestrino {
 namespace {
 
-// The longest value the settings file holds is a number; anything longer is
-// not one either, and reads as its default.
+// The first buffer for a value: room for any number without leading zeros.
+// A longer value gets a larger buffer (ReadString).
 constexpr DWORD ValueChars = 256;
 
 bool FileExists(const std::wstring& Path) {
@@ -119,11 +121,22 @@ std::optional<std::string> TProfileSettingsFile::ReadString(const std::string& S
   const std::wstring& Path = FileExists(User) ? User : Legacy;
   // A value that is missing and one that is empty both read as the default
   // in the end; neither is a number.
+  // The profile functions cut a value to the buffer, and a cut value can
+  // mean something else ("0000...0001" longer than the buffer would read as
+  // 0), so the buffer grows until the whole value fits: until it comes back
+  // shorter than the buffer's room. Past the size of the largest settings
+  // file read at all (MaxIniFileSize), the value reads as missing.
+  const std::wstring WideSection = Widen(Section), WideKey = Widen(Key);
   std::vector<wchar_t> Value(ValueChars);
-  const DWORD Length = GetPrivateProfileStringW(Widen(Section).c_str(), Widen(Key).c_str(), L"",
-                                                Value.data(), ValueChars, Path.c_str());
-  if (Length == 0) return {};
-  return Narrow(std::wstring(Value.data(), Length));
+  for (;;) {
+    const DWORD Room = static_cast<DWORD>(Value.size());
+    const DWORD Length = GetPrivateProfileStringW(WideSection.c_str(), WideKey.c_str(), L"",
+                                                  Value.data(), Room, Path.c_str());
+    if (Length == 0) return {};
+    if (Length < Room - 1) return Narrow(std::wstring(Value.data(), Length));
+    if (Value.size() > MaxIniFileSize) return {};
+    Value.resize(Value.size() * 2);
+  }
 }
 
 void TProfileSettingsFile::WriteString(const std::string& Section, const std::string& Key,

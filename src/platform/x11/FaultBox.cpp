@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@ void ShowBox(const char* Text) {
   const char* DisplayName = std::getenv("DISPLAY");
   // Without a display FLTK would end the program rather than show anything.
   if (DisplayName == nullptr || *DisplayName == '\0') return;
+  if (fl_display == nullptr) {
+    Display* Connection = XOpenDisplay(nullptr);
+    if (Connection == nullptr) return;
+    fl_open_display(Connection);
+  }
   if (ModalGuard()) ModalGuard()(true);
   fl_message_title("Kestrino");
   // The saver's window bypasses the window manager to stay above everything;
@@ -34,10 +40,12 @@ void ShowBox(const char* Text) {
 }  // namespace
 
 void InstallFaultBox() {
-  SetFaultReporter([](const char* Text) {
-    std::fprintf(stderr, "kestrino: %s\n", Text);
-    ShowBox(Text);
-  });
+  SetFaultReporter([](const char* Text) { ReportInBox(Text); });
+}
+
+void ReportInBox(const std::string& Text) {
+  std::fprintf(stderr, "kestrino: %s\n", Text.c_str());
+  ShowBox(Text.c_str());
 }
 
 void SetModalGuard(std::function<void(bool Entering)> Guard) { ModalGuard() = std::move(Guard); }

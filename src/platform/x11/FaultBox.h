@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace Kestrino {
 
@@ -11,6 +12,11 @@ namespace Kestrino {
 // that the box can be answered; Guard(false) takes them back.
 void InstallFaultBox();
 void SetModalGuard(std::function<void(bool Entering)> Guard);
+
+// What the fault reporter of the window modes does with Text: one line on
+// stderr, then the modal message box. Failed starts (a bad window handle)
+// are told the same way.
+void ReportInBox(const std::string& Text);
 
 // The reporter of the XScreenSaver mode: stderr only. xscreensaver holds the
 // keyboard and the pointer, so a box there could never be answered, and it

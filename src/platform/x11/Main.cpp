@@ -1,6 +1,6 @@
 // kestrino: the screen saver on Linux/X11.
 //
-//   kestrino /s [-fps]        the full-screen saver
+//   kestrino /s [-fps]        the full-screen saver (kestrino -fps alone too)
 //   kestrino /p WINDOW        the miniature, drawn into the host's window
 //   kestrino /a WINDOW        the password change (MPR.DLL of the library directory)
 //   kestrino [/c]             the settings dialog
@@ -8,7 +8,9 @@
 //
 // The first argument chooses the mode as the Windows saver's host would pass
 // it: A, P, C or anything else, with or without "/" or "-", in any case.
-// Window handles are X window ids, in decimal or 0x-prefixed hexadecimal.
+// Window handles are X window ids, read as every number is (ParseInteger):
+// decimal, or hexadecimal written 0x or $.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,8 +44,13 @@ int main(int Argc, char** Argv) {
   TPosixServices Os;
   TX11FrontEnd FrontEnd(Os, ShowFps);
   TSaverGlobals G;
-  const std::string First = Args.size() > 0 ? Args[0] : "";
-  const std::string Second = Args.size() > 1 ? Args[1] : "";
+  // The first argument chooses the mode as it is written: "-fps" there is
+  // none of A, P and C, so it runs the saver. After it, -fps takes the place
+  // of no argument.
+  const std::string First = Argc > 1 ? Argv[1] : "";
+  std::vector<std::string> Rest(Argv + std::min(Argc, 2), Argv + Argc);
+  TakeFpsOption(Rest);
+  const std::string Second = Rest.empty() ? "" : Rest.front();
 
   const TRunMode Mode = RunModeOf(UpperCaseAscii(First));
   if (Mode == rmRun || Mode == rmPreview) {

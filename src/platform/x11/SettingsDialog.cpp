@@ -5,7 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Repeat_Button.H>
 #include <FL/Fl_Return_Button.H>
@@ -14,7 +14,6 @@
 #include <FL/fl_ask.H>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,13 +28,13 @@ constexpr Fl_Font DialogFont = FL_HELVETICA;
 constexpr int DialogFontSize = 11;
 
 // An integer field with up and down buttons. A value set from outside is
-// pulled into the range; text that is not a number reads as the minimum.
+// pulled into the range; the text reads as SpinFieldValue says, so it takes
+// any text, "$10" as well as "16".
 class TSpinField : public Fl_Group {
  public:
-  TSpinField(int X, int Y, int W, int H, int Min, int Max)
-      : Fl_Group(X, Y, W, H), Min(Min), Max(Max) {
+  TSpinField(int X, int Y, int W, int H, TIntRange Range) : Fl_Group(X, Y, W, H), Range(Range) {
     // Children belong to the group, which deletes them.
-    Input = new Fl_Int_Input(X, Y, W - 16, H);
+    Input = new Fl_Input(X, Y, W - 16, H);
     Up = new Fl_Repeat_Button(X + W - 16, Y, 16, H / 2, "@8>");
     Down = new Fl_Repeat_Button(X + W - 16, Y + H / 2, 16, H - H / 2, "@2>");
     Input->textfont(DialogFont);
@@ -47,16 +46,11 @@ class TSpinField : public Fl_Group {
     end();
   }
 
-  void SetValue(int V) { Input->value(std::to_string(std::clamp(V, Min, Max)).c_str()); }
-
-  int Value() const {
-    const char* Text = Input->value();
-    const char* End = Text + std::char_traits<char>::length(Text);
-    int V = 0;
-    const auto [Stop, Error] = std::from_chars(Text, End, V);
-    if (Error != std::errc() || Stop != End || End == Text) return Min;
-    return std::clamp(V, Min, Max);
+  void SetValue(int32_t V) {
+    Input->value(std::to_string(std::clamp(V, Range.Min, Range.Max)).c_str());
   }
+
+  int32_t Value() const { return SpinFieldValue(Input->value(), Range); }
 
  private:
   static void Step(Fl_Widget* Button, void* Data) {
@@ -64,8 +58,8 @@ class TSpinField : public Fl_Group {
     Self->SetValue(Self->Value() + (Button == Self->Up ? 1 : -1));
   }
 
-  const int Min, Max;
-  Fl_Int_Input* Input;
+  const TIntRange Range;
+  Fl_Input* Input;
   Fl_Repeat_Button *Up, *Down;
 };
 
@@ -82,6 +76,27 @@ void StyleLabel(Fl_Widget& W) {
   W.labelsize(DialogFontSize);
 }
 
+// The dialog's window. Enter presses the default button whatever has the
+// focus: FLTK would otherwise offer an Enter that no control takes to the
+// focused control's group first, which moves the focus to the next control
+// in the group (from a spin field's up button or a radio button just
+// clicked) and so swallows the key.
+class TDialogWindow : public Fl_Double_Window {
+ public:
+  TDialogWindow(int W, int H, const char* Caption) : Fl_Double_Window(W, H, Caption) {}
+
+  int handle(int Event) override {
+    const bool Enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+    if (Event == FL_KEYBOARD && Enter && DefaultButton != nullptr) {
+      DefaultButton->do_callback();
+      return 1;
+    }
+    return Fl_Double_Window::handle(Event);
+  }
+
+  Fl_Button* DefaultButton = nullptr;
+};
+
 // Callbacks into the shared logic.
 template <void (TSettingsForm::*Handler)()>
 void Call(Fl_Widget*, void* Form) {
@@ -94,12 +109,12 @@ class TFltkDialog : public TSettingsControls {
     // FLTK owns every widget through its parent. Children are made in the
     // tab order; their places are the layout's, in client pixels, a control
     // inside a group box at the box's position plus its own.
-    Window = std::make_unique<Fl_Double_Window>(231, 394, "Settings");
+    Window = std::make_unique<TDialogWindow>(231, 394, "Settings");
     Window->labelfont(DialogFont);
 
     auto* BallSize = new Fl_Group(16, 8, 97, 65, "Ball Size");
     StyleGroup(*BallSize);
-    Size = new TSpinField(16 + 24, 8 + 24, 49, 22, 10, 200);
+    Size = new TSpinField(16 + 24, 8 + 24, 49, 22, RadiusRange);
     BallSize->end();
 
     auto* Shading = new Fl_Group(16, 144, 201, 201, "Shading");
@@ -117,12 +132,13 @@ class TFltkDialog : public TSettingsControls {
 
     auto* NumBalls = new Fl_Group(120, 8, 97, 65, "Num Balls");
     StyleGroup(*NumBalls);
-    Balls = new TSpinField(120 + 24, 8 + 24, 49, 22, 1, 20);
+    Balls = new TSpinField(120 + 24, 8 + 24, 49, 22, NumBallsRange);
     NumBalls->end();
 
     auto* Ok = new Fl_Return_Button(32, 360, 75, 25, "OK");  // also Enter
     StyleLabel(*Ok);
     Ok->callback(Call<&TSettingsForm::OKBitBtnClick>, &Form);
+    Window->DefaultButton = Ok;
     auto* Cancel = new Fl_Button(128, 360, 75, 25, "Cancel");
     StyleLabel(*Cancel);
     Cancel->shortcut(FL_Escape);
@@ -132,7 +148,7 @@ class TFltkDialog : public TSettingsControls {
     StyleGroup(*Restitution);
     Scroll = new Fl_Scrollbar(16 + 16, 80 + 24, 145, 17);
     Scroll->type(FL_HORIZONTAL);
-    Scroll->bounds(10, 100);
+    Scroll->bounds(RestitutionRange.Min, RestitutionRange.Max);
     Scroll->step(1);
     Scroll->linesize(1);
     Scroll->slider_size(0.1);
@@ -162,7 +178,7 @@ class TFltkDialog : public TSettingsControls {
   int32_t NumBallsValue() override { return Balls->Value(); }
   bool SetRestitutionPosition(int32_t Position) override {
     const int Old = Scroll->value();
-    Scroll->value(std::clamp(Position, 10, 100));
+    Scroll->value(std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max));
     return Scroll->value() != Old;
   }
   int32_t RestitutionPosition() override { return Scroll->value(); }
@@ -219,7 +235,7 @@ class TFltkDialog : public TSettingsControls {
   }
 
   TSettingsForm Form;
-  std::unique_ptr<Fl_Double_Window> Window;
+  std::unique_ptr<TDialogWindow> Window;
   TSpinField* Size = nullptr;
   TSpinField* Balls = nullptr;
   Fl_Round_Button *Flat = nullptr, *Gouraud = nullptr, *Phong = nullptr, *Wire = nullptr;

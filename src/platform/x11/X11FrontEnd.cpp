@@ -29,8 +29,13 @@ void WaitForEvents(Display* D, TClock::duration Timeout) {
 // The full-screen window of the run mode. It bypasses the window manager
 // (override-redirect), so that it covers panels and docks and stays above
 // the other windows without the manager's help; and since no manager then
-// gives it the keyboard focus, it takes the keyboard itself for as long as
-// it hides the pointer.
+// gives it the keyboard focus, it takes the focus, the keyboard and the
+// pointer itself while it hides the pointer.
+//
+// The window is active, as a Windows window would be, from its first
+// showing; it stops being so when another window takes the input focus from
+// it (a password dialog, say), and becomes active again, which builds the
+// scene afresh, when the focus comes back.
 class TX11SaverWindow : public TSaverWindow {
  public:
   TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
@@ -39,8 +44,8 @@ class TX11SaverWindow : public TSaverWindow {
     XSetWindowAttributes A{};
     A.override_redirect = True;
     A.background_pixel = BlackPixel(D, Screen);
-    A.event_mask = ExposureMask | KeyPressMask | PointerMotionMask | StructureNotifyMask |
-                   VisibilityChangeMask;
+    A.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
+                   StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
     Win = XCreateWindow(D, Root, 0, 0, static_cast<unsigned>(DisplayWidth(D, Screen)),
                         static_cast<unsigned>(DisplayHeight(D, Screen)), 0, CopyFromParent,
                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
@@ -55,12 +60,13 @@ class TX11SaverWindow : public TSaverWindow {
     BlankCursor = XCreatePixmapCursor(D, Empty, Empty, &Black, &Black, 0, 0);
     XFreePixmap(D, Empty);
 
-    Os.CursorCountChanged = [this](int Count) { ApplyCursorCount(Count); };
+    Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
     SetModalGuard([this](bool Entering) {
       if (Entering) {
+        XUndefineCursor(this->D, Win);
         Release();
       } else {
-        ApplyCursorCount(this->Os.CursorCount());
+        ApplyInput();
       }
     });
   }
@@ -121,11 +127,21 @@ class TX11SaverWindow : public TSaverWindow {
         XNextEvent(D, &E);
         switch (E.type) {
           case MapNotify:
-            // The window is shown: its one activation, which builds the
-            // scene. Later focus changes (the password dialog's, say) must
-            // not build it again.
+            // The window is shown: its first activation, which builds the
+            // scene.
             if (!Activated) {
               Activated = true;
+              Form.FormActivate();
+              Form.FormPaint();
+            }
+            break;
+          case FocusOut:
+            if (FocusMoved(E.xfocus)) FocusLost = true;
+            break;
+          case FocusIn:
+            // The focus is back after another window had it: activated again.
+            if (FocusMoved(E.xfocus) && FocusLost && Activated) {
+              FocusLost = false;
               Form.FormActivate();
               Form.FormPaint();
             }
@@ -146,6 +162,10 @@ class TX11SaverWindow : public TSaverWindow {
           case MotionNotify:
             Form.FormMouseMove(E.xmotion.x, E.xmotion.y);
             break;
+          case ButtonPress:
+            // Any button; the wheels are buttons 4 to 7.
+            Form.FormMouseDown();
+            break;
           default:
             break;
         }
@@ -156,6 +176,9 @@ class TX11SaverWindow : public TSaverWindow {
         WaitForEvents(D, NextTick - Now);
         continue;
       }
+      // Another program may have held the keyboard or the pointer when the
+      // saver wanted them: try again on every tick until they are ours.
+      if (WantInput && !(HasKeyboard && HasPointer)) TakeInput();
       Form.Timer1Timer();
       const TClock::time_point Done = TClock::now();
       if (ShowFps) Meter.FrameDone(std::chrono::duration<double, std::milli>(Done - Now).count());
@@ -167,35 +190,73 @@ class TX11SaverWindow : public TSaverWindow {
   }
 
  private:
-  // Below zero the pointer is hidden and the saver holds the keyboard; at
-  // zero or above (while a password dialog is up) it lets both go.
-  void ApplyCursorCount(int Count) {
-    if (Count < 0) {
+  // Whether a focus event tells of the focus itself moving to or from the
+  // window. Grabs taken and let go (NotifyGrab, NotifyUngrab) move no focus,
+  // and NotifyPointer events only say that the pointer is in the window
+  // while the focus is on the root.
+  static bool FocusMoved(const XFocusChangeEvent& E) {
+    return (E.mode == NotifyNormal || E.mode == NotifyWhileGrabbed) && E.detail != NotifyPointer;
+  }
+
+  // The pointer is blank over the saver while the cursor count is below
+  // zero. The input follows each change of the count: a lowering takes the
+  // focus, the keyboard and the pointer, a raising (the password check's)
+  // lets them go, so that a password dialog gets them even when repeated
+  // activations have pushed the count so far down that it stays below zero.
+  void CursorCountChanged(int Count) {
+    WantInput = Count < LastCount;
+    LastCount = Count;
+    ApplyInput();
+  }
+
+  void ApplyInput() {
+    if (LastCount < 0) {
       XDefineCursor(D, Win, BlankCursor);
-      GrabKeyboard();
+    } else {
+      XUndefineCursor(D, Win);
+    }
+    if (WantInput) {
+      TakeInput();
     } else {
       Release();
     }
     XFlush(D);
   }
 
+  // Lets go of the keyboard and the pointer.
   void Release() {
-    XUndefineCursor(D, Win);
     XUngrabKeyboard(D, CurrentTime);
+    XUngrabPointer(D, CurrentTime);
+    HasKeyboard = HasPointer = false;
     XFlush(D);
   }
 
-  // Another client (a menu, say) may hold the keyboard for a moment; try for
-  // up to a second, then settle for the input focus.
-  void GrabKeyboard() {
-    for (int Attempt = 0; Attempt < 50; ++Attempt) {
-      if (XGrabKeyboard(D, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess) {
-        return;
-      }
-      Os.Sleep(20);
+  // Takes the input focus and grabs what is not grabbed yet. Another program
+  // (a menu, a locker) may hold the keyboard or the pointer; then the saver
+  // says once that it waits, and the ticks try again.
+  void TakeInput() {
+    {
+      TX11ErrorTrap Trap(D);
+      XSetInputFocus(D, Win, RevertToPointerRoot, CurrentTime);
     }
-    TX11ErrorTrap Trap(D);
-    XSetInputFocus(D, Win, RevertToParent, CurrentTime);
+    if (!HasKeyboard) {
+      HasKeyboard =
+          XGrabKeyboard(D, Win, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    }
+    if (!HasPointer) {
+      HasPointer = XGrabPointer(D, Win, True, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                                GrabModeAsync, None, LastCount < 0 ? BlankCursor : None,
+                                CurrentTime) == GrabSuccess;
+    }
+    if (HasKeyboard && HasPointer) {
+      ToldWaiting = false;
+    } else if (!ToldWaiting) {
+      ToldWaiting = true;
+      std::fprintf(stderr, "kestrino: another program holds the %s; waiting for it\n",
+                   !HasKeyboard && !HasPointer ? "keyboard and the pointer"
+                   : !HasKeyboard              ? "keyboard"
+                                               : "pointer");
+    }
   }
 
   Display* D;
@@ -207,6 +268,11 @@ class TX11SaverWindow : public TSaverWindow {
   std::unique_ptr<TX11Picture> Picture;
   TFrameMeter Meter;
   bool Running = true;
+  bool FocusLost = false;  // another window took the focus since the last activation
+  int LastCount = 0;       // the cursor count, as last changed
+  bool WantInput = false;  // the last change lowered it: the input is the saver's
+  bool HasKeyboard = false, HasPointer = false;  // grabbed
+  bool ToldWaiting = false;                      // said that another program holds them
 };
 
 }  // namespace
@@ -273,9 +339,19 @@ TX11FrontEnd::~TX11FrontEnd() {
 bool TX11FrontEnd::OpenDisplay() {
   if (D != nullptr) return true;
   D = XOpenDisplay(nullptr);
+  // Said on stderr only: there is no display to show a box on, or none that
+  // the saver can draw on.
   if (D == nullptr) {
     const char* Name = std::getenv("DISPLAY");
-    ReportError(std::string("cannot open the display '") + (Name ? Name : "") + "'");
+    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
+    return false;
+  }
+  const int Screen = DefaultScreen(D);
+  if (const std::optional<std::string> Why =
+          CannotDrawOn(DefaultVisual(D, Screen), DefaultDepth(D, Screen))) {
+    std::fprintf(stderr, "kestrino: %s\n", Why->c_str());
+    XCloseDisplay(D);
+    D = nullptr;
     return false;
   }
   InstallX11ErrorHandler();
@@ -301,8 +377,6 @@ TPreviewHost& TX11FrontEnd::PreviewHost() {
   return *Preview;
 }
 
-void TX11FrontEnd::ReportError(const std::string& Message) {
-  std::fprintf(stderr, "kestrino: %s\n", Message.c_str());
-}
+void TX11FrontEnd::ReportError(const std::string& Message) { ReportInBox(Message); }
 
 }  // namespace Kestrino

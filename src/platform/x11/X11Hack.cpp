@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "platform/posix/UserPaths.h"
 #include "platform/x11/X11Picture.h"
+#include "shell/CommandOptions.h"
 #include "shell/IniFile.h"
 #include "shell/SaverMain.h"
 #include "shell/SaverSettings.h"
@@ -38,13 +38,12 @@ bool Fail(const std::string& Message) {
   return false;
 }
 
-bool ParseInt(const std::string& Name, const std::string& Text, std::optional<int32_t>& Out) {
-  int32_t Value = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size()) {
-    return Fail("-" + Name + " needs a whole number, not '" + Text + "'");
-  }
-  Out = Value;
+// A number option within the range the settings dialog allows.
+bool ParseInt(const std::string& Name, const std::string& Text, TIntRange Range,
+              std::optional<int32_t>& Out) {
+  const TOptionNumber Read = ReadOptionNumber("-" + Name, Text, Range);
+  if (!Read.Error.empty()) return Fail(Read.Error);
+  Out = Read.Value;
   return true;
 }
 
@@ -93,11 +92,11 @@ std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Arg
     if (Name == "window-id") {
       O.WindowId = Value;
     } else if (Name == "balls") {
-      Ok = ParseInt(Name, Value, O.Balls);
+      Ok = ParseInt(Name, Value, NumBallsRange, O.Balls);
     } else if (Name == "radius") {
-      Ok = ParseInt(Name, Value, O.Radius);
+      Ok = ParseInt(Name, Value, RadiusRange, O.Radius);
     } else if (Name == "restitution") {
-      Ok = ParseInt(Name, Value, O.Restitution);
+      Ok = ParseInt(Name, Value, RestitutionRange, O.Restitution);
     } else {
       static const char* const Modes[] = {"flat", "gouraud", "phong", "wireframe"};
       for (uint8_t M = 0; M < 4; ++M) {
@@ -140,6 +139,11 @@ int RunHack(const THackOptions& O) {
     XCloseDisplay(D);
     return 2;
   }
+  if (const std::optional<std::string> Why = CannotDrawOn(A.visual, A.depth)) {
+    std::fprintf(stderr, "kestrino: %s\n", Why->c_str());
+    XCloseDisplay(D);
+    return 1;
+  }
   // Structure and exposure only: ButtonPress may belong to another client
   // (xscreensaver itself), and asking for it would fail or steal it.
   {
@@ -155,11 +159,16 @@ int RunHack(const THackOptions& O) {
   if (O.Restitution) G->Restitution = static_cast<uint8_t>(*O.Restitution);
 
   std::unique_ptr<TX11Picture> Picture;
+  int ShownWidth = 0, ShownHeight = 0;
   // A new scene for the window's present size: the room is drawn for a
-  // display of exactly that size.
+  // display of exactly that size. A window too small for any scene gets
+  // nothing, and no fault either, until it grows.
   const auto Build = [&](int Width, int Height) {
     G->DisplayBitmap = TBitmap();
     Picture.reset();
+    ShownWidth = Width;
+    ShownHeight = Height;
+    if (Width < MinSceneSide || Height < MinSceneSide) return;
     Picture = std::make_unique<TX11Picture>(D, Target, A.visual, A.depth, Width, Height);
     Picture->MakeDisplayBitmap(G->DisplayBitmap);
     Initialize(*G);
@@ -191,10 +200,9 @@ int RunHack(const THackOptions& O) {
     }
     if (Gone) break;
     // Only the last of a burst of size changes counts.
-    if (NewWidth > 0 && NewHeight > 0 &&
-        (NewWidth != Picture->Width() || NewHeight != Picture->Height())) {
+    if (NewWidth > 0 && NewHeight > 0 && (NewWidth != ShownWidth || NewHeight != ShownHeight)) {
       Build(NewWidth, NewHeight);
-    } else if (Exposed) {
+    } else if (Exposed && Picture) {
       Picture->Put(G->DisplayBitmap, {0, 0, Picture->Width(), Picture->Height()});
     }
     const TClock::time_point Now = TClock::now();
@@ -202,6 +210,10 @@ int RunHack(const THackOptions& O) {
       pollfd Fd{ConnectionNumber(D), POLLIN, 0};
       poll(&Fd, 1,
            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(NextTick - Now).count()));
+      continue;
+    }
+    if (!Picture) {
+      NextTick = Now + std::chrono::milliseconds(33);
       continue;
     }
     ProcessNextFrame(*G);

@@ -36,6 +36,8 @@ bool IsHackCommandLine(const std::vector<std::string>& Args);
 bool TakeFpsOption(std::vector<std::string>& Args);
 
 // Parses the hack's options; nothing, with a line on stderr, for bad usage.
+// -balls, -radius and -restitution take the settings dialog's ranges (1..20,
+// 10..200, 10..100), read as the settings file reads numbers.
 std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args);
 
 // Runs the hack until it is killed or its window goes. Returns the exit code:

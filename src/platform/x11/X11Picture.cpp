@@ -61,6 +61,15 @@ bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes) {
   return Trap.Sync() == Success && Ok != 0;
 }
 
+std::optional<std::string> CannotDrawOn(const Visual* V, int Depth) {
+  if (V->c_class == TrueColor) return std::nullopt;
+  static const char* const Names[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                      "PseudoColor", "TrueColor", "DirectColor"};
+  const char* Name = V->c_class >= 0 && V->c_class < 6 ? Names[V->c_class] : "unknown";
+  return "cannot draw on this display: its visual is " + std::string(Name) + " at depth " +
+         std::to_string(Depth) + ", and the saver needs a TrueColor visual";
+}
+
 TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width,
                          int32_t Height)
     : D(D), Target(Target), W(std::max(Width, 1)), H(std::max(Height, 1)) {

@@ -15,6 +15,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "render/Bitmap.h"
@@ -44,6 +45,12 @@ void InstallX11ErrorHandler();
 
 // The attributes of Window; false when it names no window.
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes);
+
+// Why the saver cannot draw in windows of visual V at Depth, as a sentence;
+// nothing when it can. Pictures are made of red, green and blue channels, so
+// only TrueColor visuals take them: on any other (an 8-bit PseudoColor
+// display, say) they would come out black.
+std::optional<std::string> CannotDrawOn(const Visual* V, int Depth);
 
 class TX11Picture {
  public:
