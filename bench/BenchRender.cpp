@@ -9,7 +9,7 @@
 
 #include "geometry/ModelBuild.h"
 #include "render/World3D.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -162,7 +162,7 @@ void BM_RoomRender4K(benchmark::State& State) {
   T3DWorld World;
   SetUpSceneWorld(World, Width, Height);
   World.SetSuperSample(2);
-  BuildRoomModels(World.Models, 1);
+  BuildRoomModels(World.Models, mdGouraud);
   for (T3DModel& M : World.Models) ScaleToDisplay(M, ScaleX, ScaleY);
   for (auto _ : State) {
     World.Render();

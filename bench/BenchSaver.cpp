@@ -7,7 +7,7 @@
 
 #include "platform/posix/HugePages.h"
 #include "shell/SaverGlobals.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {

@@ -21,6 +21,7 @@
 
 #include "FuzzSupport.h"
 #include "TempPath.h"
+#include "platform/files/TempFile.h"
 #include "shell/IniFile.h"
 
 using namespace Kestrino;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
     Out << Old;
   }
-  TIniFile File(Path);
+  TSyncedFileWriter Writer;
+  TIniFile File(Path, &Writer);
   try {
     File.WriteString(Section, Key, Value);
   } catch (const std::invalid_argument&) {

@@ -15,7 +15,7 @@ class TFakeControls : public TSettingsControls {
  public:
   int32_t Size = 100, Balls = 5, Position = 85;
   std::string Label;
-  TShadingButton Checked = sbGouraud;
+  TRenderMode Checked = mdGouraud;
   std::vector<TBitmap> Pictures;
   std::vector<std::string> Errors;
   bool Closed = false;
@@ -31,27 +31,27 @@ class TFakeControls : public TSettingsControls {
   }
   int32_t RestitutionPosition() override { return Position; }
   void SetRestitutionLabel(const std::string& Text) override { Label = Text; }
-  bool IsChecked(TShadingButton Button) override { return Checked == Button; }
-  void Check(TShadingButton Button) override { Checked = Button; }
+  bool IsChecked(TRenderMode Button) override { return Checked == Button; }
+  void Check(TRenderMode Button) override { Checked = Button; }
   uint32_t FaceColor() override { return 0xC0C0C0; }
   void ShowPicture(const TBitmap& Picture) override { Pictures.push_back(Picture); }
   void ShowError(const std::string& Message) override { Errors.push_back(Message); }
   void Close() override { Closed = true; }
 
   // What a click on Button does: the control checks it, then its handler runs.
-  void Click(TSettingsForm& Form, TShadingButton Button) {
+  void Click(TSettingsForm& Form, TRenderMode Button) {
     Check(Button);
     switch (Button) {
-      case sbFlat:
+      case mdFlat:
         Form.FlatRadioButtonClick();
         break;
-      case sbGouraud:
+      case mdGouraud:
         Form.GouraudRadioButtonClick();
         break;
-      case sbPhong:
+      case mdPhong:
         Form.PhongRadioButtonClick();
         break;
-      case sbWireframe:
+      case mdWireframe:
         Form.WireRadioButtonClick();
         break;
     }

@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "base/Fault.h"
+#include "platform/files/TempFile.h"
 #include "shell/IniFile.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SaverSettings.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -202,7 +203,7 @@ TEST_F(BadSettings, RenderToolStarts) {
 class TWatchedFile : public TSettingsFile {
  public:
   TWatchedFile(const fs::path& Path, std::function<void()> AfterWrite)
-      : File(Path), AfterWrite(std::move(AfterWrite)) {}
+      : File(Path, &Writer), AfterWrite(std::move(AfterWrite)) {}
   std::optional<std::string> ReadString(const std::string& Section,
                                         const std::string& Key) const override {
     return File.ReadString(Section, Key);
@@ -214,6 +215,7 @@ class TWatchedFile : public TSettingsFile {
   }
 
  private:
+  TSyncedFileWriter Writer;
   TIniFile File;
   std::function<void()> AfterWrite;
 };

@@ -78,17 +78,17 @@ TEST(Camera, ClassifySphere) {
   struct TCase {
     const char* Name;
     TBoundingSphere Sphere;
-    uint8_t Expected;
+    TSphereClass Expected;
   };
   const TCase Cases[] = {
-      {"inside", {{0, 0, 500}, 50}, 0},
-      {"behind the camera", {{0, 0, -500}, 50}, 1},
+      {"inside", {{0, 0, 500}, 50}, csInside},
+      {"behind the camera", {{0, 0, -500}, 50}, csOutside},
       // Outside the near plane by exactly its radius: touching counts as crossing.
-      {"touching the near plane", {{0, 0, 5}, 5}, 2},
-      {"just past the near plane", {{0, 0, 4.99}, 5}, 1},
+      {"touching the near plane", {{0, 0, 5}, 5}, csCrossing},
+      {"just past the near plane", {{0, 0, 4.99}, 5}, csOutside},
       // The near plane says crossing, the right plane says outside: outside.
-      {"crossing one, outside another", {{5000, 0, 10}, 5}, 1},
-      {"crossing the right side", {{400, 0, 750}, 10}, 2},
+      {"crossing one, outside another", {{5000, 0, 10}, 5}, csOutside},
+      {"crossing the right side", {{400, 0, 750}, 10}, csCrossing},
   };
   for (const TCase& T : Cases) EXPECT_EQ(C.ClassifySphere(T.Sphere), T.Expected) << T.Name;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/CommandOptions.h"
 #include "shell/SaverSettings.h"
@@ -69,6 +71,137 @@ TEST(CommandOptions, Sizes) {
     EXPECT_EQ(Read.Height, C.Height) << C.Text;
     EXPECT_EQ(Read.Error, C.Error) << C.Text;
   }
+}
+
+// The three spellings the programs use: kestrino-render's ("--name VALUE"
+// or "--name=VALUE"), kestrino-soak's ("--name VALUE" only) and the hack's
+// ("-name" or "--name", named "-name" in messages).
+const TCommandLine Render{
+    .Program = "render",
+    .InlineValues = true,
+    .Formats = "bmp",
+    .Options = {{opSize}, {opFrames}, {opSeed}, {opBalls}, {opMode}, {opFormat}}};
+const TCommandLine Soak{.Program = "soak",
+                        .Options = {{opFrames, "1000000", TIntRange{1000, MaxInt}},
+                                    {opSize, "160x120", TIntRange{2, 4096}}}};
+const TCommandLine Hack{
+    .Program = "hack",
+    .OneDash = true,
+    .Lead = "-root | -window-id ID",
+    .Options = {{opRoot}, {opWindowId}, {opBalls}, {opRadius, "from the settings file"}, {opMode}}};
+
+// What a parse gave, in a few words.
+std::string Describe(const TOptionValues& V) {
+  std::ostringstream Out;
+  if (V.Balls) Out << "balls " << *V.Balls << ' ';
+  if (V.Radius) Out << "radius " << *V.Radius << ' ';
+  if (V.Frames) Out << "frames " << *V.Frames << ' ';
+  if (V.Mode) Out << "mode " << int{*V.Mode} << ' ';
+  if (V.Seed) Out << "seed " << *V.Seed << ' ';
+  if (V.Size) Out << "size " << V.Size->Width << 'x' << V.Size->Height << ' ';
+  if (V.Format) Out << "format " << *V.Format << ' ';
+  if (V.WindowId) Out << "window " << *V.WindowId << ' ';
+  if (V.Root) Out << "root ";
+  if (V.Help) Out << "help ";
+  return Out.str();
+}
+
+TEST(CommandLine, ParsesEachProgramsSpelling) {
+  struct TCase {
+    const TCommandLine* Line;
+    std::vector<std::string> Args;
+    const char* Values;
+    const char* Error;  // empty when the line is good
+  };
+  const TCase Cases[] = {
+      {&Render, {"--balls", "3", "--frames=0x10"}, "balls 3 frames 16 ", ""},
+      {&Render, {"--seed", "-1", "--size", "0x100x0x80"}, "seed 4294967295 size 256x128 ", ""},
+      {&Render, {"--mode", "flat", "--mode=phong"}, "mode 2 ", ""},  // the last one counts
+      {&Render, {"-h"}, "help ", ""},
+      {&Render, {"--help", "--bogus"}, "", "unknown option '--bogus'"},
+      {&Render, {"--help=1"}, "", "unknown option '--help=1'"},
+      {&Render, {"--bogus=1"}, "", "unknown option '--bogus=1'"},
+      {&Render, {"frames"}, "", "unknown option 'frames'"},
+      {&Render, {"--fps"}, "", "unknown option '--fps'"},  // not one of its options
+      {&Render, {"--frames"}, "", "--frames needs a value"},
+      {&Render,
+       {"--balls", "21", "--mode", "toon"},
+       "",
+       "--balls needs a whole number from 1 to 20, not '21'"},
+      {&Render,
+       {"--mode", "toon"},
+       "",
+       "--mode needs flat, gouraud, phong or wireframe, not 'toon'"},
+      {&Render, {"--format", "bmp"}, "format bmp ", ""},
+      {&Render,
+       {"--format", "png"},
+       "",
+       "--format png: PNG is not available in this build; use --format bmp"},
+      {&Render, {"--format", "gif"}, "", "--format needs bmp, not 'gif'"},
+      {&Render, {"--size", "1x100"}, "", "--size 1x100 is outside 2x2 to 16384x16384"},
+      {&Soak, {"--frames", "999"}, "", "--frames needs at least 1000, not '999'"},
+      {&Soak, {"--size", "2x4097"}, "", "--size 2x4097 is outside 2x2 to 4096x4096"},
+      {&Soak, {"--frames=5000"}, "", "unknown option '--frames=5000'"},
+      {&Soak, {"-h"}, "help ", ""},
+      {&Hack, {"-root", "--balls", "2", "-mode", "wireframe"}, "balls 2 mode 3 root ", ""},
+      {&Hack, {"--window-id", "-5"}, "window -5 ", ""},
+      {&Hack, {"-help"}, "help ", ""},
+      {&Hack, {"--radius", "9"}, "", "-radius needs a whole number from 10 to 200, not '9'"},
+      {&Hack, {"-window-id"}, "", "-window-id needs a value"},
+      {&Hack, {"-balls=3"}, "", "unknown option '-balls=3'"},
+      {&Hack, {"-h"}, "", "unknown option '-h'"},
+      {&Hack, {"-"}, "", "unknown option '-'"},
+  };
+  for (const TCase& C : Cases) {
+    std::string Line = C.Line->Program;
+    for (const std::string& A : C.Args) Line += " " + A;
+    const TParsedOptions P = ParseCommandLine(*C.Line, C.Args);
+    EXPECT_EQ(P.Error, C.Error) << Line;
+    if (P.Error.empty()) {
+      EXPECT_EQ(Describe(P.Values), C.Values) << Line;
+    }
+  }
+}
+
+// Usage and help come from the table: every option the program takes, by
+// its spelling, with its values, range and default, in lines that fit a
+// terminal; and nothing it does not take.
+TEST(CommandLine, UsageAndHelp) {
+  const std::string HackUsage = UsageText(Hack);
+  EXPECT_EQ(HackUsage,
+            "usage: hack -root | -window-id ID [-balls N] [-radius R]\n"
+            "            [-mode flat|gouraud|phong|wireframe]\n");
+  const std::string Help = HelpText(Soak);
+  EXPECT_TRUE(Help.starts_with("usage: soak [--frames N] [--size WxH]\n")) << Help;
+  EXPECT_NE(Help.find("--frames N"), std::string::npos) << Help;
+  EXPECT_NE(Help.find("at least 1000 (default 1000000)"), std::string::npos) << Help;
+  EXPECT_NE(Help.find("(default 160x120)"), std::string::npos) << Help;
+  EXPECT_NE(Help.find("2x2 to 4096x4096"), std::string::npos) << Help;
+  EXPECT_NE(Help.find("--help"), std::string::npos) << Help;
+  EXPECT_EQ(Help.find("--balls"), std::string::npos) << Help;
+  const std::string RenderHelp = HelpText(Render);
+  EXPECT_NE(RenderHelp.find("--mode flat|gouraud|phong|wireframe"), std::string::npos);
+  EXPECT_NE(RenderHelp.find("--balls N"), std::string::npos);
+  EXPECT_NE(RenderHelp.find("1 to 20"), std::string::npos);
+  std::istringstream Lines(RenderHelp + Help + HelpText(Hack));
+  for (std::string L; std::getline(Lines, L);) EXPECT_LE(L.size(), 79u) << L;
+}
+
+// The overrides a command line makes to the settings, and only those.
+TEST(CommandLine, OverridesTheSettings) {
+  TSettings Settings;
+  Settings.RenderMode = 7;
+  TOptionValues V;
+  V.Radius = 30;
+  V.Restitution = 100;
+  ApplyOverrides(V, Settings);
+  EXPECT_EQ(Settings.NumBalls, 5);
+  EXPECT_EQ(Settings.Radius, 30);
+  EXPECT_EQ(Settings.RenderMode, 7);
+  EXPECT_EQ(Settings.Restitution, 100);
+  V.Mode = mdFlat;
+  ApplyOverrides(V, Settings);
+  EXPECT_EQ(Settings.RenderMode, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Support.h"
+#include "render/ColorConv.h"
 #include "render/World3D.h"
 
 namespace Kestrino {

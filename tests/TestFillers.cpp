@@ -10,6 +10,7 @@
 
 #include "Canvas.h"
 #include "base/Fault.h"
+#include "render/ColorConv.h"
 #include "render/PhongLight.h"
 #include "render/World3D.h"
 

@@ -14,7 +14,7 @@ namespace {
 
 struct TMode {
   const char* Name;
-  TShadingButton Button;
+  TRenderMode Button;
 };
 
 class GoldenPreview : public ::testing::TestWithParam<TMode> {};
@@ -41,9 +41,9 @@ TEST_P(GoldenPreview, MatchesTheCommittedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GoldenPreview,
-                         ::testing::Values(TMode{"flat", sbFlat}, TMode{"gouraud", sbGouraud},
-                                           TMode{"phong", sbPhong},
-                                           TMode{"wireframe", sbWireframe}),
+                         ::testing::Values(TMode{"flat", mdFlat}, TMode{"gouraud", mdGouraud},
+                                           TMode{"phong", mdPhong},
+                                           TMode{"wireframe", mdWireframe}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -137,6 +137,24 @@ TEST_F(RenderTool, SettingsFileAndOverrides) {
   EXPECT_TRUE(R.Stdout.starts_with("1 frame, ")) << R.Stdout;
 }
 
+// --help (or -h) prints the usage and every option on stdout, exits 0 and
+// writes nothing; after a bad option it is still bad usage.
+TEST_F(RenderTool, Help) {
+  for (const char* Args : {"--help", "-h --size 64x48"}) {
+    const TResult R = Run(Args);
+    EXPECT_EQ(R.ExitCode, 0) << Args;
+    EXPECT_EQ(R.Stderr, "") << Args;
+    EXPECT_TRUE(R.Stdout.starts_with("usage: kestrino-render [--size WxH]")) << R.Stdout;
+    for (const char* Option : {"--size WxH", "--frames N", "--seed S", "--settings FILE",
+                               "--balls N", "--radius R", "--mode flat|gouraud|phong|wireframe",
+                               "--restitution P", "--every K", "--format", "--out DIR", "--help"}) {
+      EXPECT_NE(R.Stdout.find(Option), std::string::npos) << Option;
+    }
+    EXPECT_FALSE(fs::exists(Dir / "out")) << Args;
+  }
+  EXPECT_EQ(Run("--help --bogus").ExitCode, 2);
+}
+
 TEST_F(RenderTool, BadUsage) {
   std::ofstream(Dir / "file") << "x";
   struct TCase {

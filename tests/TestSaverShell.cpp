@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
+#include "shell/FrameClock.h"
+#include "shell/RenderMode.h"
 #include "shell/SaverMain.h"
+#include "shell/Scene.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
@@ -91,6 +94,8 @@ class TFakeFrontEnd : public TFrontEnd, public TPreviewHost {
     BitmapHeight = Display.Height();
   }
   void ProcessMessages() override {}
+  std::vector<TTimePoint> Waits;  // the deadlines the preview waited for
+  void WaitUntil(TTimePoint Deadline) override { Waits.push_back(Deadline); }
 };
 
 TEST(SaverEntry, DispatchesAndKeepsOneInstance) {
@@ -174,7 +179,11 @@ TEST(SaverEntry, PreviewDrawsTheMiniature) {
   EXPECT_EQ(FrontEnd.BitmapHeight, 113);
   ASSERT_EQ(FrontEnd.Copies.size(), 2u);
   EXPECT_EQ(FrontEnd.Copies[0], (TRect{0, 0, 152, 112}));
-  EXPECT_EQ(std::count(Os.Sleeps.begin(), Os.Sleeps.end(), 33), 2);
+  // The host waits between frames, a frame interval apart at least; the
+  // shell itself sleeps only the 50 ms at start.
+  ASSERT_EQ(FrontEnd.Waits.size(), 2u);
+  EXPECT_GE(FrontEnd.Waits[1] - FrontEnd.Waits[0], FrameInterval);
+  EXPECT_EQ(Os.Sleeps, std::vector<int32_t>{50});
 }
 
 // A saver window driven through its handlers, as a front end drives it.
@@ -296,6 +305,57 @@ TEST(SaverWindow, OutsideRunModeAnyInputCloses) {
   S.Form.FormKeyPress();
   EXPECT_TRUE(S.Window.Closed);
   EXPECT_TRUE(S.Os.Libraries.Verified.empty());
+}
+
+// The next deadline: one interval after the last, or when a late frame
+// finished; late frames never make the next ones come quicker.
+TEST(FrameClock, NextDeadline) {
+  using std::chrono::milliseconds;
+  const TTimePoint T0{milliseconds(1000)};
+  struct TCase {
+    int Done;      // ms after T0 that the frame due at T0 finished
+    int Deadline;  // ms after T0 that the next is due
+  };
+  const TCase Cases[] = {{0, 33}, {5, 33}, {32, 33}, {33, 33}, {34, 34}, {100, 100}};
+  for (const TCase& C : Cases) {
+    TFrameClock Clock(T0);
+    EXPECT_TRUE(Clock.Due(T0));
+    EXPECT_FALSE(Clock.Due(T0 - milliseconds(1)));
+    Clock.FrameDone(T0 + milliseconds(C.Done));
+    EXPECT_EQ(Clock.Deadline(), T0 + milliseconds(C.Deadline)) << C.Done;
+    EXPECT_FALSE(Clock.Due(Clock.Deadline() - milliseconds(1)));
+  }
+  // A slow frame shifts the rhythm once; the frames after it keep 33 ms.
+  TFrameClock Clock(T0);
+  for (const int Done : {10, 150, 160, 200}) Clock.FrameDone(T0 + milliseconds(Done));
+  EXPECT_EQ(Clock.Deadline(), T0 + milliseconds(150 + 33 + 33));
+}
+
+// The settings byte is read as the saver draws it: 0 to 3 as numbered, any
+// other byte Gouraud; and each mode's switches.
+TEST(RenderMode, FromTheSettingsByte) {
+  struct TCase {
+    uint8_t Byte;
+    TRenderMode Mode;
+    bool Wireframe, Phong, Smooth;
+    uint8_t Level;  // of a picture supersampled 2 in the shaded modes
+  };
+  const TCase Cases[] = {
+      {0, mdFlat, false, false, false, 2},     {1, mdGouraud, false, false, true, 2},
+      {2, mdPhong, false, true, true, 2},      {3, mdWireframe, true, false, true, 0},
+      {4, mdGouraud, false, false, true, 2},   {7, mdGouraud, false, false, true, 2},
+      {255, mdGouraud, false, false, true, 2},
+  };
+  for (const TCase& C : Cases) {
+    const TRenderMode Mode = RenderModeOf(C.Byte);
+    EXPECT_EQ(Mode, C.Mode) << int{C.Byte};
+    const TRenderSwitches S = RenderSwitches(Mode);
+    EXPECT_EQ(S.Wireframe, C.Wireframe) << int{C.Byte};
+    EXPECT_EQ(S.PhongShading, C.Phong) << int{C.Byte};
+    EXPECT_EQ(S.Smooth, C.Smooth) << int{C.Byte};
+    EXPECT_EQ(SuperSampleLevel(Mode, 2), C.Level) << int{C.Byte};
+  }
+  EXPECT_EQ(RenderModeNames[mdWireframe], "wireframe");
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "Golden.h"
 #include "Support.h"
 #include "base/Fault.h"
 #include "shell/SaverGlobals.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -60,7 +62,7 @@ TEST(Scene, ScalesAndFocal) {
 
 TEST(Scene, RoomPlanesAndChequer) {
   std::vector<T3DModel> Room;
-  BuildRoomModels(Room, 1);
+  BuildRoomModels(Room, mdGouraud);
   ASSERT_EQ(Room.size(), 5u);
   struct TPlaneFact {
     TVector Normal;
@@ -250,6 +252,78 @@ TEST(FrameLoop, NothingBeforeTheScene) {
   G.DisplayBitmap.SetSize(10, 10);
   ProcessNextFrame(G);  // ticks before activation are ignored
   EXPECT_FALSE(G.World);
+}
+
+// The pictures of Frames frames of Scene, one after each frame.
+std::vector<TBitmap> StepScene(TScene& Scene, int Frames) {
+  std::vector<TBitmap> Pictures;
+  for (int Frame = 0; Frame < Frames; ++Frame) {
+    Scene.ProcessNextFrame();
+    Pictures.push_back(Scene.Picture());
+  }
+  return Pictures;
+}
+
+TSettings SceneSettings(uint8_t Mode, int32_t Balls) {
+  TSettings Settings;
+  Settings.RenderMode = Mode;
+  Settings.NumBalls = Balls;
+  Settings.Radius = 30;
+  Settings.Restitution = 90;
+  return Settings;
+}
+
+// Scenes share nothing: two stepping at once on two threads give the frames
+// each gives alone. (Under ThreadSanitizer this also shows shared state.)
+TEST(SceneObject, TwoScenesOnTwoThreadsGiveTheFramesOfEachAlone) {
+  const auto Alone = [](uint8_t Mode, uint32_t Seed) {
+    TScene Scene(200, 150, SceneSettings(Mode, 4), Seed);
+    return StepScene(Scene, 20);
+  };
+  const std::vector<TBitmap> PhongAlone = Alone(2, 7), WireAlone = Alone(3, 8);
+
+  std::vector<TBitmap> Phong, Wire;
+  std::thread First([&] { Phong = Alone(2, 7); });
+  std::thread Second([&] { Wire = Alone(3, 8); });
+  First.join();
+  Second.join();
+  ASSERT_EQ(Phong.size(), PhongAlone.size());
+  ASSERT_EQ(Wire.size(), WireAlone.size());
+  for (size_t F = 0; F < Phong.size(); ++F) {
+    EXPECT_TRUE(SamePixels(Phong[F], PhongAlone[F])) << "Phong frame " << F;
+    EXPECT_TRUE(SamePixels(Wire[F], WireAlone[F])) << "wireframe frame " << F;
+  }
+}
+
+// Reshaping builds the scene afresh for the new size from the same settings
+// and seed: frame for frame the scene made at that size, whatever the old
+// scene had done before.
+TEST(SceneObject, ReshapeIsTheSceneMadeAtTheNewSize) {
+  for (const uint8_t Mode : {uint8_t{0}, uint8_t{3}}) {
+    TScene Reshaped(320, 240, SceneSettings(Mode, 3), 99);
+    StepScene(Reshaped, 5);
+    Reshaped.Reshape(173, 97);
+    TScene Made(173, 97, SceneSettings(Mode, 3), 99);
+    EXPECT_TRUE(SamePixels(Reshaped.Picture(), Made.Picture())) << "the room, mode " << int{Mode};
+    const std::vector<TBitmap> A = StepScene(Reshaped, 8), B = StepScene(Made, 8);
+    for (size_t F = 0; F < A.size(); ++F) {
+      ASSERT_TRUE(SamePixels(A[F], B[F])) << "frame " << F << ", mode " << int{Mode};
+    }
+  }
+}
+
+// A scene drawn into a picture its owner made (a window's memory) draws
+// there, and is the scene made with a picture of its own.
+TEST(SceneObject, DrawsIntoTheOwnersPicture) {
+  std::vector<uint32_t> Memory(90 * 70);
+  TBitmap View;
+  View.Attach(Memory.data(), 90, 70, 90);
+  TScene Shown(View, SceneSettings(1, 2), 5);
+  TScene Own(90, 70, SceneSettings(1, 2), 5);
+  StepScene(Shown, 3);
+  StepScene(Own, 3);
+  EXPECT_EQ(Shown.Picture().Row(0), Memory.data());
+  EXPECT_TRUE(SamePixels(Shown.Picture(), Own.Picture()));
 }
 
 }  // namespace

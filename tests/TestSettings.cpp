@@ -10,9 +10,11 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/files/TempFile.h"
 #include "shell/IniFile.h"
 #include "shell/SaverSettings.h"
 
@@ -26,6 +28,9 @@ namespace Kestrino {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the programs write settings with; it keeps no state.
+TSyncedFileWriter Writer;
 
 constexpr const char* Bom = "\xEF\xBB\xBF";
 constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
@@ -176,7 +181,7 @@ TEST(SettingsIniWrite, ChangesOnlyWhatItMust) {
     TTempDir Dir;
     const fs::path Path = Dir / "Settings.ini";
     WriteBytes(Path, Case.Before);
-    TIniFile File(Path);
+    TIniFile File(Path, &Writer);
     File.WriteString("S", "Key", "7");
     EXPECT_EQ(ReadBytes(Path), Case.After) << Case.Before;
     EXPECT_EQ(File.ReadString("S", "Key"), "7") << Case.Before;
@@ -187,7 +192,7 @@ TEST(SettingsIniWrite, ChangesOnlyWhatItMust) {
 TEST(SettingsIniWrite, CreatesFileAndDirectories) {
   TTempDir Dir;
   const fs::path Path = Dir / "a/b/Settings.ini";
-  TIniFile File(Path);
+  TIniFile File(Path, &Writer);
   File.WriteString("S", "Key", "7");
   File.WriteString("S", "Other", "8");
   EXPECT_EQ(ReadBytes(Path), "[S]\nKey=7\nOther=8\n");
@@ -207,7 +212,7 @@ TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
   fs::permissions(Real, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(Real, Link);
 
-  TIniFile(Link).WriteString("S", "Key", "7");
+  TIniFile(Link, &Writer).WriteString("S", "Key", "7");
   EXPECT_TRUE(fs::is_symlink(Link));
   EXPECT_EQ(ReadBytes(Real), "[S]\nKey=7\n");
   EXPECT_EQ(fs::status(Real).permissions() & fs::perms::all,
@@ -216,9 +221,38 @@ TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
 }
 #endif
 
+// A writer that refuses every file.
+class TRefusingWriter : public TFileWriter {
+ public:
+  bool ReplaceFile(const fs::path&, std::string_view, std::string& Reason) override {
+    ++Calls;
+    Reason = "refused";
+    return false;
+  }
+  int Calls = 0;
+};
+
+// Without a writer the file is read-only; a writer that fails leaves the old
+// file as it was. Either way the write says which file it could not write.
+TEST(SettingsIniWrite, NeedsAWriterThatWorks) {
+  TTempDir Dir;
+  const fs::path Path = Dir / "Settings.ini";
+  WriteBytes(Path, "[S]\nKey=1\n");
+  TRefusingWriter Refusing;
+  TIniFile ReadOnly(Path);
+  TIniFile Refused(Path, &Refusing);
+  for (TIniFile* File : {&ReadOnly, &Refused}) {
+    EXPECT_EQ(WriteFailure(*File), "Unable to write to " + Path.string());
+    EXPECT_EQ(ReadBytes(Path), "[S]\nKey=1\n");
+    EXPECT_EQ(File->ReadString("S", "Key"), "1");
+  }
+  EXPECT_EQ(Refusing.Calls, 1);
+  EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"Settings.ini"});
+}
+
 TEST(SettingsIniWrite, RejectsWhatALineCannotHold) {
   TTempDir Dir;
-  TIniFile File(Dir / "Settings.ini");
+  TIniFile File(Dir / "Settings.ini", &Writer);
   const std::pair<std::string, std::string> Names[] = {
       {"S\n", "Key"}, {"S]", "Key"}, {"S", "K\ney"}, {"S", "K=y"},
       {"S", " "},     {"S", ";Key"}, {"S", "[Key]"},
@@ -260,7 +294,7 @@ TEST(SettingsIniWrite, FailureNamesFileAndKeepsOldContent) {
     for (const auto& Name : EntriesBefore) ContentBefore.push_back(ReadBytes(Dir / Name));
 
     const fs::path Path = Dir / Case.Path;
-    TIniFile File(Path);
+    TIniFile File(Path, &Writer);
     EXPECT_EQ(File.ReadString("S", "Key"), std::nullopt);
     EXPECT_EQ(WriteFailure(File), "Unable to write to " + Path.string());
 
@@ -301,7 +335,7 @@ TEST(SettingsIniWrite, FullDiskKeepsOldFile) {
   TTempDir Dir;
   const fs::path Path = Dir / "Settings.ini";
   WriteBytes(Path, "[S]\nKey=1\n");
-  TIniFile File(Path);
+  TIniFile File(Path, &Writer);
   std::string Message;
   {
     TFileSizeLimit Limit(4096);
@@ -317,7 +351,7 @@ TEST(SettingsIniWrite, FullDiskKeepsOldFile) {
 TEST(SettingsIniFile, SurvivesAbsurdFiles) {
   TTempDir Dir;
   const fs::path Path = Dir / "Settings.ini";
-  TIniFile File(Path);
+  TIniFile File(Path, &Writer);
 
   // Over the size limit: read as nothing, even though the key is there.
   WriteBytes(Path, "[S]\nKey=1\n" + std::string(MaxIniFileSize, '\n'));
@@ -409,7 +443,7 @@ TEST(SaverSettings, SaveKeepsEveryOtherLine) {
   TTempDir Dir;
   const fs::path Path = Dir / SettingsFileName;
   WriteBytes(Path, Before);
-  TIniFile File(Path);
+  TIniFile File(Path, &Writer);
 
   TSettings Settings;
   LoadSettings(Settings, File);
@@ -425,7 +459,7 @@ TEST(SaverSettings, SaveKeepsEveryOtherLine) {
 TEST(SaverSettings, SaveRoundTrip) {
   const TSettings Cases[] = {{}, {MinInt, MaxInt, 0, 255}, {20, 10, 3, 100}};
   TTempDir Dir;
-  TIniFile File(Dir / SettingsFileName);
+  TIniFile File(Dir / SettingsFileName, &Writer);
   for (const TSettings& Saved : Cases) {
     SaveSettings(Saved, File);
     TSettings Loaded{1, 2, 3, 4};

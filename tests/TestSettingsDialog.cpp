@@ -41,22 +41,22 @@ TEST(SettingsDialog, OpensWithTheStoredSettings) {
     std::map<std::string, std::string> Stored;
     int32_t Size, Balls, Position;
     const char* Label;
-    TShadingButton Checked;
+    TRenderMode Checked;
     size_t Pictures;  // the Gouraud picture, and one more when another mode is checked
   };
   const TCase Cases[] = {
-      {"no file", {}, 100, 5, 85, "%85", sbPhong, 2},
-      {"Gouraud", {{"RenderMode", "1"}}, 100, 5, 85, "%85", sbGouraud, 1},
-      {"flat", {{"RenderMode", "0"}}, 100, 5, 85, "%85", sbFlat, 2},
-      {"wireframe", {{"RenderMode", "3"}}, 100, 5, 85, "%85", sbWireframe, 2},
-      {"mode 7 checks nothing new", {{"RenderMode", "7"}}, 100, 5, 85, "%85", sbGouraud, 1},
+      {"no file", {}, 100, 5, 85, "%85", mdPhong, 2},
+      {"Gouraud", {{"RenderMode", "1"}}, 100, 5, 85, "%85", mdGouraud, 1},
+      {"flat", {{"RenderMode", "0"}}, 100, 5, 85, "%85", mdFlat, 2},
+      {"wireframe", {{"RenderMode", "3"}}, 100, 5, 85, "%85", mdWireframe, 2},
+      {"mode 7 checks nothing new", {{"RenderMode", "7"}}, 100, 5, 85, "%85", mdGouraud, 1},
       {"out of range",
        {{"Radius", "500"}, {"NumBalls", "0"}, {"Restitution", "5"}, {"RenderMode", "1"}},
        200,
        1,
        10,
        "%10",
-       sbGouraud,
+       mdGouraud,
        1},
   };
   for (const TCase& C : Cases) {
@@ -78,17 +78,17 @@ TEST(SettingsDialog, ModesRedrawTheBall) {
   D.File.Values["RenderMode"] = "1";
   D.Form.FormCreate();
   const TBitmap Gouraud = D.Controls.Pictures.back();
-  D.Controls.Click(D.Form, sbWireframe);
+  D.Controls.Click(D.Form, mdWireframe);
   EXPECT_EQ(D.G.RenderMode, 3);
   EXPECT_EQ(D.G.World->SuperSample, 0);
   const TBitmap Wire = D.Controls.Pictures.back();
   EXPECT_FALSE(SamePixels(Wire, Gouraud));
   // Flat after wireframe: supersampled again, every face flat.
-  D.Controls.Click(D.Form, sbFlat);
+  D.Controls.Click(D.Form, mdFlat);
   EXPECT_EQ(D.G.RenderMode, 0);
   EXPECT_EQ(D.G.World->SuperSample, 4);
   for (const TFace& F : D.G.World->Models[0].Faces) ASSERT_FALSE(F.Smooth);
-  D.Controls.Click(D.Form, sbGouraud);
+  D.Controls.Click(D.Form, mdGouraud);
   EXPECT_TRUE(SamePixels(D.Controls.Pictures.back(), Gouraud));
 }
 
@@ -111,7 +111,7 @@ TEST(SettingsDialog, OkSavesAndCancelDoesNot) {
     TDialog D;
     D.File.Values["Radius"] = "50";
     D.Form.FormCreate();
-    D.Controls.Click(D.Form, sbFlat);
+    D.Controls.Click(D.Form, mdFlat);
     D.Form.CancelBitBtnClick();
     EXPECT_TRUE(D.Controls.Closed);
     EXPECT_EQ(D.File.Values, (std::map<std::string, std::string>{{"Radius", "50"}}));

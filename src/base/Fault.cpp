@@ -1,15 +1,24 @@
 #include "base/Fault.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace Kestrino {
 namespace {
 
 void ReportToStderr(const char* Text) { std::fprintf(stderr, "%s\n", Text); }
 
-TFaultReporter& CurrentReporter() {
-  static TFaultReporter Reporter = ReportToStderr;
-  return Reporter;
+// The reporter and the lock that serialises installing and calling it:
+// reports from several threads reach it one at a time. Recursive, so that a
+// reporter may report or install a reporter itself.
+struct TReporterSlot {
+  std::recursive_mutex Lock;
+  TFaultReporter Reporter = ReportToStderr;
+};
+
+TReporterSlot& Slot() {
+  static TReporterSlot Instance;
+  return Instance;
 }
 
 }  // namespace
@@ -18,13 +27,21 @@ void RaiseFault() { throw EFault(); }
 
 TFaultReporter SetFaultReporter(TFaultReporter Reporter) {
   if (!Reporter) Reporter = ReportToStderr;
-  return std::exchange(CurrentReporter(), std::move(Reporter));
+  TReporterSlot& S = Slot();
+  const std::lock_guard<std::recursive_mutex> Hold(S.Lock);
+  return std::exchange(S.Reporter, std::move(Reporter));
 }
 
 void ReportFault(const char* Text) {
-  // A reporter that fails must not turn a reported fault into a crash.
+  TReporterSlot& S = Slot();
+  // A reporter that fails must not turn a reported fault into a crash; nor
+  // may a lock that cannot be taken.
   try {
-    CurrentReporter()(Text);
+    const std::lock_guard<std::recursive_mutex> Hold(S.Lock);
+    // A copy, so that a reporter that installs another is not destroyed
+    // while it runs.
+    const TFaultReporter Current = S.Reporter;
+    Current(Text);
   } catch (...) {
     ReportToStderr(Text);
   }

@@ -15,6 +15,13 @@
 //
 // The report goes through one replaceable reporter. Front ends show a modal
 // message box; tests install a recorder.
+//
+// Threads. Everything here may be called from any thread. The reporter is
+// one for the whole process: installing it is a process-wide act, best done
+// before scenes start. Reports are serialised: the reporter runs for one
+// fault at a time, so it need not be thread-safe itself, and a fault on one
+// thread waits while another thread's report is shown. A `TFaultRecorder`
+// therefore records the faults of every thread while it lives.
 #pragma once
 
 #include <cmath>

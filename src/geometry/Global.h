@@ -10,6 +10,8 @@
 // `DotProductS` sums the three exact products in double and rounds the sum.
 // The P variants change their first argument in place.
 //
+// Threads: nothing here keeps state; every function may run on any thread.
+//
 // Faults. Only the three unit-vector functions trap: a vector that cannot be
 // normalised (length 0, or an overflowing length) reports
 // "Exception in UnitVector Method" (or ...S, ...P) and the function returns
@@ -20,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/ColorConv.h"
+#include "base/ColorTypes.h"
 
 namespace Kestrino {
 

@@ -1,11 +1,32 @@
 #include "geometry/Model3D.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "base/Fault.h"
 #include "base/Trig.h"
 
 namespace Kestrino {
+namespace {
+
+// Whether every index of a face or an edge names a vertex of Model, as the
+// header requires. For asserts at the builders' steps, never per frame.
+[[maybe_unused]] bool IndicesInRange(const T3DModel& Model) {
+  const auto Valid = [&](int32_t I) {
+    return I >= 0 && I < static_cast<int32_t>(Model.Vertices.size());
+  };
+  for (const TFace& F : Model.Faces) {
+    for (int32_t I : F.Indices) {
+      if (!Valid(I)) return false;
+    }
+  }
+  for (const TEdge& E : Model.Edges) {
+    if (!Valid(E.V1) || !Valid(E.V2)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void T3DModel::Assign(const T3DModel& Source) {
   Trap("Exception in Model Assign Method", [&] {
@@ -56,6 +77,7 @@ void T3DModel::RotateByMatrix(const TMatrix& M) {
 }
 
 void T3DModel::FaceNormal() {
+  assert(IndicesInRange(*this));
   Trap("Exception in Model FaceNormal Method", [&] {
     for (TFace& F : Faces) {
       // Fewer than three corners make no plane: a fault, not a read past
@@ -110,6 +132,7 @@ void T3DModel::AssignEdges() {
 }
 
 void T3DModel::ComputeFaceCenters() {
+  assert(IndicesInRange(*this));
   Trap("Exception in Model ComputeFaceCenters Method", [&] {
     for (TFace& F : Faces) {
       TVector S;

@@ -3,8 +3,9 @@
 // A builder lays out `Vertices` and `Faces`, then calls the derivations it
 // needs (`FaceNormal` before `ComputeVertexNormals`, which reads the face
 // normals). After that a model is only moved, turned, copied and drawn. Every
-// index in a face or an edge must be a valid index into `Vertices`; nothing
-// checks this.
+// index in a face or an edge must be a valid index into `Vertices`; the
+// builders' steps `FaceNormal` and `ComputeFaceCenters` assert it, and
+// nothing checks it per frame.
 //
 // Faults. Every method but `RotateByMatrix` traps: on a fault it reports
 // "Exception in Model <Method> Method" and returns, keeping what it had done.

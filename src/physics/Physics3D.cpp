@@ -44,6 +44,51 @@ void TPhysics::SetBodyCount(int32_t N) { Resize(Bodies, BodyCount, N); }
 // above the rounding of room coordinates (about 1e-13), far below a pixel.
 constexpr double InsideMargin = 1e-9;
 
+namespace {
+
+// The bounce of Body off Plane (Out: the plane's outward normal), whose
+// nearest point (the centre plus R) crossed the plane at C on its way to B.
+void Bounce(TBody& Body, const TPlane& Plane, const TVector& Out, const TVector& R,
+            const TVector& B, const TVector& C, double RestitutionFactor) {
+  // No friction: only the normal part of the velocity changes.
+  const TVector Vn = ScaleVector(Out, DotProduct(Body.Velocity, Out));
+  const TVector Vt = SubVector(Body.Velocity, Vn);
+  Body.Velocity = AddVector(Vt, ScaleVector(Vn, -RestitutionFactor));
+
+  // Roll without slipping along the plane: |Vt| / Radius radians a step
+  // about the axis across the motion. The new velocity's normal part adds
+  // nothing to the cross product, but rounding can still leave it zero
+  // when that part swamps a tiny tangential one; any axis will do then.
+  const double W = VectorLength(Vt) / Body.Radius;
+  TVector Axis{1, 0, 0};
+  if (W > RestSpin) {
+    const TVector Across = CrossProduct(Body.Velocity, Out);
+    if (VectorLengthSqr(Across) != 0) Axis = UnitVector(Across);
+  }
+  Body.Rotation = RotationMatrix(Axis, W);
+
+  // Fold the overshoot back into the room, shortened along the normal by
+  // the restitution as the velocity was.
+  const TVector E = SubVector(B, C);
+  const TVector En = ScaleVector(Out, DotProduct(E, Out));
+  const TVector Et = SubVector(E, En);
+  const TVector Folded = AddVector(Et, ScaleVector(En, -RestitutionFactor));
+  Body.Position = SubVector(AddVector(C, Folded), R);
+
+  // Exact in real numbers, the fold can leave the near point a few 1e-14
+  // beyond the plane once rounded: the room's planes lean by about 1e-14,
+  // their normals coming from quarter turns by the Double nearest pi/2.
+  // The next step's segment would then start outside, never cross, and
+  // the ball would leave the room for good. Put it back just inside.
+  const TVector Near = AddVector(Body.Position, R);
+  const double Depth = DotProduct(Plane.Normal, SubVector(Near, Plane.Point));
+  if (Depth < 0) {
+    Body.Position = AddVector(Body.Position, ScaleVector(Plane.Normal, InsideMargin - Depth));
+  }
+}
+
+}  // namespace
+
 void TPhysics::Step() {
   for (int32_t I = 0; I < BodyCount; ++I) {
     TBody& Body = Bodies[I];
@@ -71,41 +116,7 @@ void TPhysics::Step() {
       TVector C;
       if (!IntersectSegmentPlane(Plane, A, B, C)) continue;
 
-      // No friction: only the normal part of the velocity changes.
-      const TVector Vn = ScaleVector(Out, DotProduct(Body.Velocity, Out));
-      const TVector Vt = SubVector(Body.Velocity, Vn);
-      Body.Velocity = AddVector(Vt, ScaleVector(Vn, -RestitutionFactor));
-
-      // Roll without slipping along the plane: |Vt| / Radius radians a step
-      // about the axis across the motion. The new velocity's normal part adds
-      // nothing to the cross product, but rounding can still leave it zero
-      // when that part swamps a tiny tangential one; any axis will do then.
-      const double W = VectorLength(Vt) / Body.Radius;
-      TVector Axis{1, 0, 0};
-      if (W > RestSpin) {
-        const TVector Across = CrossProduct(Body.Velocity, Out);
-        if (VectorLengthSqr(Across) != 0) Axis = UnitVector(Across);
-      }
-      Body.Rotation = RotationMatrix(Axis, W);
-
-      // Fold the overshoot back into the room, shortened along the normal by
-      // the restitution as the velocity was.
-      const TVector E = SubVector(B, C);
-      const TVector En = ScaleVector(Out, DotProduct(E, Out));
-      const TVector Et = SubVector(E, En);
-      const TVector Folded = AddVector(Et, ScaleVector(En, -RestitutionFactor));
-      Body.Position = SubVector(AddVector(C, Folded), R);
-
-      // Exact in real numbers, the fold can leave the near point a few 1e-14
-      // beyond the plane once rounded: the room's planes lean by about 1e-14,
-      // their normals coming from quarter turns by the Double nearest pi/2.
-      // The next step's segment would then start outside, never cross, and
-      // the ball would leave the room for good. Put it back just inside.
-      const TVector Near = AddVector(Body.Position, R);
-      const double Depth = DotProduct(Plane.Normal, SubVector(Near, Plane.Point));
-      if (Depth < 0) {
-        Body.Position = AddVector(Body.Position, ScaleVector(Plane.Normal, InsideMargin - Depth));
-      }
+      Bounce(Body, Plane, Out, R, B, C, RestitutionFactor);
     }
   }
 }

@@ -22,6 +22,9 @@
 // Faults. Nothing here traps, and nothing here reports: a step that would have
 // no direction to work with skips that work instead (see `Step`). A body with
 // a zero `Radius` is outside what the physics handles.
+//
+// Threads: a TPhysics and its bodies belong to one thread at a time; nothing
+// here is shared between instances.
 #pragma once
 
 #include <cstdint>

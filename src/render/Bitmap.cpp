@@ -1,8 +1,10 @@
 #include "render/Bitmap.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -15,15 +17,31 @@ namespace {
 void* CallocPixels(size_t Bytes, bool) { return std::calloc(Bytes, 1); }
 void FreePixels(void* Block, size_t, bool) { std::free(Block); }
 
-TPixelMemory& CurrentPixelMemory() {
-  static TPixelMemory Memory{CallocPixels, FreePixels};
-  return Memory;
+// The installed pair, read whole under a lock so that no bitmap gets the
+// allocator of one pair and the release of another. Bitmaps are made when a
+// scene is set up or resized, never per frame, so the lock costs nothing.
+struct TPixelMemorySlot {
+  std::mutex Lock;
+  TPixelMemory Memory{CallocPixels, FreePixels};
+};
+
+TPixelMemorySlot& Slot() {
+  static TPixelMemorySlot Instance;
+  return Instance;
+}
+
+TPixelMemory CurrentPixelMemory() {
+  TPixelMemorySlot& S = Slot();
+  const std::lock_guard<std::mutex> Hold(S.Lock);
+  return S.Memory;
 }
 
 }  // namespace
 
 TPixelMemory SetPixelMemory(TPixelMemory Memory) {
-  return std::exchange(CurrentPixelMemory(), Memory);
+  TPixelMemorySlot& S = Slot();
+  const std::lock_guard<std::mutex> Hold(S.Lock);
+  return std::exchange(S.Memory, Memory);
 }
 
 TBitmap::TBlock::TBlock(size_t Size, bool IsScratch) : Scratch(IsScratch) {
@@ -96,6 +114,7 @@ void TBitmap::SetSize(int32_t Width, int32_t Height, bool Scratch) {
 }
 
 void TBitmap::Attach(uint32_t* Memory, int32_t Width, int32_t Height, int32_t Stride) {
+  assert(Width >= 0 && Height >= 0 && Stride >= Width);
   Owned = TBlock();
   Base = Memory;
   W = std::max(Width, 0);

@@ -38,6 +38,8 @@ struct TPixelMemory {
 
 // Installs Memory for bitmaps made from now on and returns the one before.
 // Bitmaps release their pixels through the functions they were made with.
+// Process-wide, and safe to call while other threads make bitmaps; Memory's
+// two functions must themselves be safe to call from any thread.
 TPixelMemory SetPixelMemory(TPixelMemory Memory);
 
 class TBitmap;
@@ -60,7 +62,8 @@ class TBitmap {
   void SetSize(int32_t Width, int32_t Height, bool Scratch = false);
 
   // Makes this a view of Height rows of Width pixels at Pixels, rows Stride
-  // pixels apart. The memory must outlive the view.
+  // pixels apart, with 0 <= Width <= Stride and 0 <= Height (asserted). The
+  // memory must outlive the view.
   void Attach(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Stride);
 
   int32_t Width() const { return W; }

@@ -1,5 +1,7 @@
 #include "render/Camera.h"
 
+#include <cassert>
+
 namespace Kestrino {
 
 void TCamera::SetupFrustum() {
@@ -34,16 +36,17 @@ void TCamera::ToViewSpace(TVector& V) const {
 }
 
 bool TCamera::IsInsidePlane(uint8_t Index, const TVertex& Vertex) const {
+  assert(Index < 6);
   return DotProduct(WorldPlanes[Index].Normal, Vertex.Position) <= WorldPlanes[Index].Offset;
 }
 
-uint8_t TCamera::ClassifySphere(const TBoundingSphere& Sphere) const {
-  uint8_t Result = 0;
+TSphereClass TCamera::ClassifySphere(const TBoundingSphere& Sphere) const {
+  TSphereClass Result = csInside;
   for (const TFrustumPlane& Plane : WorldPlanes) {
     // How far the centre lies inside the plane; negative outside.
     const double D = Plane.Offset - DotProduct(Plane.Normal, Sphere.Center);
-    if (D < -Sphere.Radius) return 1;
-    if (D <= Sphere.Radius) Result = 2;
+    if (D < -Sphere.Radius) return csOutside;
+    if (D <= Sphere.Radius) Result = csCrossing;
   }
   return Result;
 }

@@ -16,6 +16,13 @@
 
 namespace Kestrino {
 
+// Where a bounding sphere lies against the view frustum (`ClassifySphere`).
+enum TSphereClass : uint8_t {
+  csInside = 0,    // wholly inside: its faces need no plane tests
+  csOutside = 1,   // wholly outside one plane: nothing of it can be seen
+  csCrossing = 2,  // touching or crossing the boundary: test its faces' vertices
+};
+
 // A point P is inside (or on) the plane when Normal · P <= Offset.
 struct TFrustumPlane {
   TVector Normal;
@@ -52,11 +59,13 @@ class TCamera {
   // A ViewPlanes normal as a world direction.
   TVector ViewToWorld(const TVector& N) const;
 
+  // Whether Vertex.Position is inside (or on) WorldPlanes[Index]; Index 0..5.
   bool IsInsidePlane(uint8_t Index, const TVertex& Vertex) const;
 
-  // 0: wholly inside the frustum; 1: wholly outside one plane; 2: touching or
-  // crossing its boundary.
-  uint8_t ClassifySphere(const TBoundingSphere& Sphere) const;
+  // csInside: wholly inside the frustum; csOutside: wholly outside one plane;
+  // csCrossing: touching or crossing its boundary (a sphere touching a plane
+  // from either side counts as crossing, unless another plane has it outside).
+  TSphereClass ClassifySphere(const TBoundingSphere& Sphere) const;
 };
 
 }  // namespace Kestrino

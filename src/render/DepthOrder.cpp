@@ -1,7 +1,10 @@
+// The depth sort: the quicksort `T3DWorld::SortByDepth` that defines the
+// order, and `SortVisible`, the fast sort that gives the same order.
 #include "render/DepthOrder.h"
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -21,6 +24,24 @@ struct TKeyed {
 };
 
 }  // namespace
+
+// Hoare's quicksort, exactly as World3D.h states it: the reference order.
+void T3DWorld::SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
+  assert(0 <= Lo && Lo <= Hi && Hi < static_cast<int32_t>(List.size()));
+  int32_t I = Lo, J = Hi;
+  const double Pivot = List[(Lo + Hi) / 2].Depth;
+  do {
+    while (List[I].Depth < Pivot) ++I;
+    while (List[J].Depth > Pivot) --J;
+    if (I <= J) {
+      std::swap(List[I], List[J]);
+      ++I;
+      --J;
+    }
+  } while (I <= J);
+  if (Lo < J) SortByDepth(List, Lo, J);
+  if (I < Hi) SortByDepth(List, I, Hi);
+}
 
 void SortVisible(TVisibleIndexArray& List) {
   const size_t N = List.size();

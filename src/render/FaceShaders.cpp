@@ -4,6 +4,7 @@
 
 #include "base/Fault.h"
 #include "base/Numeric.h"
+#include "render/ColorConv.h"
 #include "render/World3D.h"
 
 namespace Kestrino {

@@ -1,8 +1,9 @@
 // The world: viewport and supersampling set-up, the render pipeline, the
-// wireframe pass, projection and the depth sort.
+// wireframe pass and projection. The depth sort is in DepthOrder.cpp.
 #include "render/World3D.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "base/Fault.h"
@@ -21,6 +22,7 @@ void T3DWorld::SetViewport(const TRect& Rect) {
 }
 
 void T3DWorld::SetSuperSample(uint8_t Level) {
+  assert(Level < 16);  // SuperShift below 8, so that SuperFactor fits its byte
   SuperSample = Level & ~1;
   SuperShift = Level >> 1;
   SuperFactor = static_cast<uint8_t>(1 << SuperShift);
@@ -67,85 +69,94 @@ void T3DWorld::Render() {
       if (SuperSample > 0) SuperSampleBitmap();
       return;
     }
-
-    // Visibility: whole models by their spheres, then faces by facing and,
-    // for models on the frustum's boundary, by the planes.
     TVisibleIndexArray List;
-    for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
-      const T3DModel& Model = Models[J];
-      const uint8_t C = Camera.ClassifySphere(Model.BoundingSphere);
-      if (C == 1) continue;
-      for (int32_t K = 0; K < static_cast<int32_t>(Model.Faces.size()); ++K) {
-        const TFace& Face = Model.Faces[K];
-        const TVector D = SubVector(Face.Center, Camera.Position);
-        // Strictly: a face seen exactly edge-on is drawn.
-        if (CullBackFaces && DotProduct(Face.Normal, UnitVector(D)) > 0) continue;
-        if (C == 2) {
-          bool Outside = false;
-          for (uint8_t P = 0; P < 6 && !Outside; ++P) {
-            Outside = !AnyInsidePlane(Camera, P, Model.Vertices, Face.Indices);
-          }
-          if (Outside) continue;
-        }
-        List.push_back({J, K, DotProduct(D, D)});
-      }
-    }
+    CollectVisibleFaces(List);
     if (List.empty()) return;
-
-    // Vertex pass: each vertex a visible face needs is lit, moved into view
-    // space and projected once. A vertex at or behind the camera is left
-    // unprojected, and the faces that use it are not drawn.
-    for (T3DModel& Model : Models) {
-      for (TVertex& V : Model.Vertices) V.Projected = false;
-    }
-    for (const TVisibleIndex& Entry : List) {
-      T3DModel& Model = Models[Entry.ModelIndex];
-      TFace& Face = Model.Faces[Entry.FaceIndex];
-      Face.ViewCenter = SubVector(Face.Center, Camera.Position);
-      Camera.ToViewSpace(Face.ViewCenter);
-      for (int32_t I : Face.Indices) {
-        TVertex& V = Model.Vertices[I];
-        if (V.Projected) continue;
-        TVector View = SubVector(V.Position, Camera.Position);
-        Camera.ToViewSpace(View);
-        if (!(View.z > 0)) continue;
-        V.Projected = true;
-        V.Intensity = VertexLight(V);
-        V.ViewPosition = View;
-        TScreenPoint Screen{V.ScreenX, V.ScreenY};
-        PerspectiveProject(V.ViewPosition, Screen);
-        V.ScreenX = Screen.X;
-        V.ScreenY = Screen.Y;
-      }
-    }
-
-    // Far to near, so that nearer faces overwrite farther ones.
-    SortVisible(List);
-    for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
-      const T3DModel& Model = Models[Entry->ModelIndex];
-      const TFace& Face = Model.Faces[Entry->FaceIndex];
-      const bool InFront = std::all_of(Face.Indices.begin(), Face.Indices.end(),
-                                       [&](int32_t I) { return Model.Vertices[I].Projected; });
-      if (!InFront) continue;
-      if (!Face.Smooth) {
-        FlatFace(Entry->ModelIndex, Entry->FaceIndex);
-      } else if (!PhongShading) {
-        GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
-      } else {
-        // Per-pixel Phong only where the light, mirrored at the face centre,
-        // heads for the camera within about 32 degrees (cosine 0.85).
-        const TVectorS N = VectorToSingle(Face.Normal);
-        const TVectorS L = UnitVectorS(VectorToSingle(SubVector(LightPosition, Face.Center)));
-        const TVectorS V = UnitVectorS(VectorToSingle(SubVector(Face.Center, Camera.Position)));
-        if (DotProductS(ReflectS(N, L), V) > 0.85) {
-          PhongFace(Entry->ModelIndex, Entry->FaceIndex);
-        } else {
-          GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
-        }
-      }
-    }
+    ProjectVisibleVertices(List);
+    DrawVisibleFaces(List);
     if (SuperSample > 0) SuperSampleBitmap();
   });
+}
+
+// Visibility: whole models by their spheres, then faces by facing and, for
+// models on the frustum's boundary, by the planes.
+void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
+  for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
+    const T3DModel& Model = Models[J];
+    const TSphereClass C = Camera.ClassifySphere(Model.BoundingSphere);
+    if (C == csOutside) continue;
+    for (int32_t K = 0; K < static_cast<int32_t>(Model.Faces.size()); ++K) {
+      const TFace& Face = Model.Faces[K];
+      const TVector D = SubVector(Face.Center, Camera.Position);
+      // Strictly: a face seen exactly edge-on is drawn.
+      if (CullBackFaces && DotProduct(Face.Normal, UnitVector(D)) > 0) continue;
+      if (C == csCrossing) {
+        bool Outside = false;
+        for (uint8_t P = 0; P < 6 && !Outside; ++P) {
+          Outside = !AnyInsidePlane(Camera, P, Model.Vertices, Face.Indices);
+        }
+        if (Outside) continue;
+      }
+      List.push_back({J, K, DotProduct(D, D)});
+    }
+  }
+}
+
+// Each vertex a visible face needs is lit, moved into view space and
+// projected once, in the order the faces were found. A vertex at or behind
+// the camera is left unprojected, and the faces that use it are not drawn.
+void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
+  for (T3DModel& Model : Models) {
+    for (TVertex& V : Model.Vertices) V.Projected = false;
+  }
+  for (const TVisibleIndex& Entry : List) {
+    T3DModel& Model = Models[Entry.ModelIndex];
+    TFace& Face = Model.Faces[Entry.FaceIndex];
+    Face.ViewCenter = SubVector(Face.Center, Camera.Position);
+    Camera.ToViewSpace(Face.ViewCenter);
+    for (int32_t I : Face.Indices) {
+      TVertex& V = Model.Vertices[I];
+      if (V.Projected) continue;
+      TVector View = SubVector(V.Position, Camera.Position);
+      Camera.ToViewSpace(View);
+      if (!(View.z > 0)) continue;
+      V.Projected = true;
+      V.Intensity = VertexLight(V);
+      V.ViewPosition = View;
+      TScreenPoint Screen{V.ScreenX, V.ScreenY};
+      PerspectiveProject(V.ViewPosition, Screen);
+      V.ScreenX = Screen.X;
+      V.ScreenY = Screen.Y;
+    }
+  }
+}
+
+// Far to near, so that nearer faces overwrite farther ones.
+void T3DWorld::DrawVisibleFaces(TVisibleIndexArray& List) {
+  SortVisible(List);
+  for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
+    const T3DModel& Model = Models[Entry->ModelIndex];
+    const TFace& Face = Model.Faces[Entry->FaceIndex];
+    const bool InFront = std::all_of(Face.Indices.begin(), Face.Indices.end(),
+                                     [&](int32_t I) { return Model.Vertices[I].Projected; });
+    if (!InFront) continue;
+    if (!Face.Smooth) {
+      FlatFace(Entry->ModelIndex, Entry->FaceIndex);
+    } else if (!PhongShading) {
+      GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+    } else {
+      // Per-pixel Phong only where the light, mirrored at the face centre,
+      // heads for the camera within about 32 degrees (cosine 0.85).
+      const TVectorS N = VectorToSingle(Face.Normal);
+      const TVectorS L = UnitVectorS(VectorToSingle(SubVector(LightPosition, Face.Center)));
+      const TVectorS V = UnitVectorS(VectorToSingle(SubVector(Face.Center, Camera.Position)));
+      if (DotProductS(ReflectS(N, L), V) > 0.85) {
+        PhongFace(Entry->ModelIndex, Entry->FaceIndex);
+      } else {
+        GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+      }
+    }
+  }
 }
 
 void T3DWorld::RenderWireframe() {
@@ -153,8 +164,8 @@ void T3DWorld::RenderWireframe() {
     TVisibleIndexArray List;
     for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
       T3DModel& Model = Models[J];
-      const uint8_t C = Camera.ClassifySphere(Model.BoundingSphere);
-      if (C == 1) continue;
+      const TSphereClass C = Camera.ClassifySphere(Model.BoundingSphere);
+      if (C == csOutside) continue;
       // Every vertex, with no bookkeeping and no light; one at or behind the
       // camera is not projected and its edges are not drawn.
       for (TVertex& V : Model.Vertices) {
@@ -170,7 +181,7 @@ void T3DWorld::RenderWireframe() {
         TVertex& A = Model.Vertices[Model.Edges[E].V1];
         TVertex& B = Model.Vertices[Model.Edges[E].V2];
         if (!(A.ViewPosition.z > 0) || !(B.ViewPosition.z > 0)) continue;
-        if (C == 2) {
+        if (C == csCrossing) {
           bool Outside = false;
           for (uint8_t P = 0; P < 6 && !Outside; ++P) {
             const bool InsideA = Camera.IsInsidePlane(P, A);
@@ -215,22 +226,6 @@ void T3DWorld::PerspectiveProject(const TVector& P, TScreenPoint& Screen) {
     Screen.X = X;
     Screen.Y = Y;
   });
-}
-
-void T3DWorld::SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
-  int32_t I = Lo, J = Hi;
-  const double Pivot = List[(Lo + Hi) / 2].Depth;
-  do {
-    while (List[I].Depth < Pivot) ++I;
-    while (List[J].Depth > Pivot) --J;
-    if (I <= J) {
-      std::swap(List[I], List[J]);
-      ++I;
-      --J;
-    }
-  } while (I <= J);
-  if (Lo < J) SortByDepth(List, Lo, J);
-  if (I < Hi) SortByDepth(List, I, Hi);
 }
 
 }  // namespace Kestrino

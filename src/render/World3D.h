@@ -22,6 +22,12 @@
 // drawn and raises no message: polygons are not clipped at the near plane,
 // and projecting such a vertex would mirror it.
 //
+// Threads: a world, with its camera, models and bitmaps, belongs to one
+// thread at a time. Different worlds may render on different threads at
+// once: the renderer keeps no state outside its world, and what is shared
+// by the whole process (the fault reporter, base/Fault.h, and the pixel
+// memory, render/Bitmap.h) is safe to use from any thread.
+//
 // Faults: `Render`, `RenderWireframe`, `PerspectiveProject`, the face shaders,
 // the fillers, `SuperSampleBitmap` and `ClearBitmap` each trap and report their
 // own fixed text, and return keeping what they drew.
@@ -93,7 +99,7 @@ class T3DWorld {
   void SetViewport(const TRect& Rect);
 
   // Level 0 or 1: off. Otherwise the largest even value <= Level, with
-  // factor 1 shl (Level shr 1). Levels must stay below 16.
+  // factor 1 shl (Level shr 1). Levels must stay below 16 (asserted).
   void SetSuperSample(uint8_t Level);
 
   void Render();
@@ -102,8 +108,11 @@ class T3DWorld {
   // Projects a view-space point into viewport pixels.
   void PerspectiveProject(const TVector& P, TScreenPoint& Screen);
 
-  // Hoare's quicksort by Depth, ascending, middle pivot. Equal depths end in
+  // Hoare's quicksort by Depth, ascending, middle pivot; 0 <= Lo <= Hi <
+  // List.size() (asserted). Equal depths end in
   // the order this procedure leaves them, which is part of the picture.
+  // Defined in DepthOrder.cpp beside SortVisible, the fast sort that gives
+  // the same order and that Render uses.
   static void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi);
 
   // Face shaders: light one face and fill its fan of triangles.
@@ -143,6 +152,14 @@ class T3DWorld {
   uint8_t FlatLight(const TFace& F) const;
 
  private:
+  // The three passes of a shaded Render. CollectVisibleFaces appends the
+  // faces that survive the sphere, facing and plane tests, with their depth
+  // keys; ProjectVisibleVertices lights and projects each vertex those faces
+  // use, once; DrawVisibleFaces sorts them and shades them far to near.
+  void CollectVisibleFaces(TVisibleIndexArray& List);
+  void ProjectVisibleVertices(const TVisibleIndexArray& List);
+  void DrawVisibleFaces(TVisibleIndexArray& List);
+
   // The bitmap behind DrawRows.
   TBitmap& DrawTarget() { return SuperSample > 0 ? SuperBitmap : Bitmap; }
 

@@ -1,11 +1,15 @@
 #include "shell/CommandOptions.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string_view>
 
 namespace Kestrino {
 namespace {
 
+constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
 bool Within(const TIntegerReading& Reading, TIntRange Range) {
@@ -47,6 +51,319 @@ TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIn
     return {0, 0, Name + " " + Text + " is outside " + Min + "x" + Min + " to " + Max + "x" + Max};
   }
   return {Width.Value, Height.Value, {}};
+}
+
+}  // namespace Kestrino
+
+namespace Kestrino {
+namespace {
+
+constexpr TIntRange AnyInt{MinInt, MaxInt};
+
+// Every option of every program, in the order the usage lines list them.
+constexpr TOptionInfo Table[] = {
+    {opRoot,
+     "root",
+     TOptionKind::Flag,
+     nullptr,
+     {},
+     "draw on $XSCREENSAVER_WINDOW, or the root window"},
+    {opWindowId, "window-id", TOptionKind::Text, "ID", {}, "draw on the window ID"},
+    {opFps,
+     "fps",
+     TOptionKind::Flag,
+     nullptr,
+     {},
+     "show the frame rate and a frame's milliseconds"},
+    {opSize, "size", TOptionKind::Size, "WxH", {2, 16384}, "the display's size in pixels"},
+    {opFrames, "frames", TOptionKind::Number, "N", {0, MaxInt}, "frames to run"},
+    {opSeed, "seed", TOptionKind::Seed, "S", AnyInt, "the random seed, any 32-bit value"},
+    {opSettings, "settings", TOptionKind::Text, "FILE", {}, "the settings file"},
+    {opBalls, "balls", TOptionKind::Number, "N", NumBallsRange, "the number of balls"},
+    {opRadius, "radius", TOptionKind::Number, "R", RadiusRange, "the balls' radius in pixels"},
+    {opMode, "mode", TOptionKind::Mode, nullptr, {}, "the render mode"},
+    {opRestitution, "restitution", TOptionKind::Number, "P", RestitutionRange,
+     "the bounciness in percent"},
+    {opEvery, "every", TOptionKind::Number, "K", {1, MaxInt}, "write every K-th frame"},
+    {opFormat, "format", TOptionKind::Format, nullptr, {}, "the pictures' file format"},
+    {opOut, "out", TOptionKind::Text, "DIR", {}, "the folder the pictures go to"},
+    {opHelp, "help", TOptionKind::Flag, nullptr, {}, "print this help and exit"},
+};
+
+// The formats any build can write; a build without libpng lacks "png".
+constexpr std::string_view KnownFormats[] = {"png", "bmp"};
+
+// "flat, gouraud, phong or wireframe".
+std::string ModeList() {
+  std::string List;
+  for (size_t I = 0; I < std::size(RenderModeNames); ++I) {
+    if (I > 0) List += I + 1 == std::size(RenderModeNames) ? " or " : ", ";
+    List += RenderModeNames[I];
+  }
+  return List;
+}
+
+std::string ModeChoices() {
+  std::string List;
+  for (const std::string_view Name : RenderModeNames) {
+    if (!List.empty()) List += '|';
+    List += Name;
+  }
+  return List;
+}
+
+const TProgramOption* Find(const TCommandLine& Line, const std::string& Name) {
+  static const TProgramOption Help{opHelp};
+  if (Name == "help") return &Help;
+  for (const TProgramOption& O : Line.Options) {
+    if (Name == OptionInfo(O.Id).Name) return &O;
+  }
+  return nullptr;
+}
+
+TIntRange RangeOf(const TProgramOption& O) { return O.Range ? *O.Range : OptionInfo(O.Id).Range; }
+
+std::string Shown(const TCommandLine& Line, const TOptionInfo& Info) {
+  std::string Name = Line.OneDash ? "-" : "--";
+  Name += Info.Name;
+  return Name;
+}
+
+std::string ValueWord(const TCommandLine& Line, const TOptionInfo& Info) {
+  if (Info.Kind == TOptionKind::Mode) return ModeChoices();
+  if (Info.Kind == TOptionKind::Format) return Line.Formats;
+  return Info.Value != nullptr ? Info.Value : "";
+}
+
+// Sets a flag option.
+void SetFlag(TOptionValues& V, TOptionId Id) {
+  if (Id == opFps) V.Fps = true;
+  if (Id == opRoot) V.Root = true;
+  if (Id == opHelp) V.Help = true;
+}
+
+std::optional<int32_t>& NumberField(TOptionValues& V, TOptionId Id) {
+  switch (Id) {
+    case opBalls:
+      return V.Balls;
+    case opRadius:
+      return V.Radius;
+    case opRestitution:
+      return V.Restitution;
+    case opFrames:
+      return V.Frames;
+    default:
+      return V.Every;
+  }
+}
+
+std::optional<std::string>& TextField(TOptionValues& V, TOptionId Id) {
+  switch (Id) {
+    case opOut:
+      return V.Out;
+    case opSettings:
+      return V.Settings;
+    default:
+      return V.WindowId;
+  }
+}
+
+// Reads Value as option O's; what is wrong with it, or nothing.
+std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const std::string& Value,
+                      TOptionValues& V) {
+  const TOptionInfo& Info = OptionInfo(O.Id);
+  const std::string Name = Shown(Line, Info);
+  switch (Info.Kind) {
+    case TOptionKind::Number: {
+      const TOptionNumber Read = ReadOptionNumber(Name, Value, RangeOf(O));
+      if (Read.Error.empty()) NumberField(V, O.Id) = Read.Value;
+      return Read.Error;
+    }
+    case TOptionKind::Seed: {
+      const TOptionNumber Read = ReadOptionNumber(Name, Value, AnyInt);
+      if (Read.Error.empty()) V.Seed = static_cast<uint32_t>(Read.Value);
+      return Read.Error;
+    }
+    case TOptionKind::Size: {
+      const TOptionSize Read = ReadOptionSize(Name, Value, RangeOf(O));
+      if (Read.Error.empty()) V.Size = TOptionSizeValue{Read.Width, Read.Height};
+      return Read.Error;
+    }
+    case TOptionKind::Mode: {
+      const auto Found = std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Value);
+      if (Found == std::end(RenderModeNames))
+        return Name + " needs " + ModeList() + ", not '" + Value + "'";
+      V.Mode = static_cast<TRenderMode>(Found - std::begin(RenderModeNames));
+      return {};
+    }
+    case TOptionKind::Format: {
+      std::string Listed = "|", Wanted = "|";
+      Listed.append(Line.Formats).append("|");
+      Wanted.append(Value).append("|");
+      if (Listed.find(Wanted) != std::string::npos) {
+        V.Format = Value;
+        return {};
+      }
+      if (std::find(std::begin(KnownFormats), std::end(KnownFormats), Value) !=
+          std::end(KnownFormats)) {
+        std::string Upper = Value;
+        for (char& C : Upper) C = static_cast<char>(C - 'a' + 'A');
+        return Name + " " + Value + ": " + Upper + " is not available in this build; use " + Name +
+               " " + Line.Formats.substr(0, Line.Formats.find('|'));
+      }
+      return Name + " needs " + Line.Formats + ", not '" + Value + "'";
+    }
+    default:
+      TextField(V, O.Id) = Value;
+      return {};
+  }
+}
+
+// The words of the usage line: the lead, then "[--name VALUE]" for each
+// option.
+std::vector<std::string> UsageWords(const TCommandLine& Line) {
+  std::vector<std::string> Words;
+  if (*Line.Lead != '\0') Words.emplace_back(Line.Lead);
+  for (const TProgramOption& O : Line.Options) {
+    const TOptionInfo& Info = OptionInfo(O.Id);
+    const std::string Value = ValueWord(Line, Info);
+    const bool Led = std::string_view(Line.Lead).find(Shown(Line, Info)) != std::string_view::npos;
+    if (Led) continue;
+    std::string Word = "[";
+    Word.append(Shown(Line, Info));
+    if (!Value.empty()) Word.append(" ").append(Value);
+    Words.push_back(Word.append("]"));
+  }
+  return Words;
+}
+
+// What --help says of an option's values.
+std::string RangeText(const TProgramOption& O) {
+  const TOptionInfo& Info = OptionInfo(O.Id);
+  const TIntRange R = RangeOf(O);
+  if (Info.Kind == TOptionKind::Size) {
+    const std::string Min = std::to_string(R.Min), Max = std::to_string(R.Max);
+    return Min + "x" + Min + " to " + Max + "x" + Max;
+  }
+  if (Info.Kind != TOptionKind::Number) return {};
+  if (R.Max == MaxInt) return "at least " + std::to_string(R.Min);
+  return std::to_string(R.Min) + " to " + std::to_string(R.Max);
+}
+
+// An option's line of --help: Left, then Right from column HelpColumn (or
+// after Left, should Left reach it), its words wrapped before 80 columns onto
+// lines that start at HelpColumn.
+std::string HelpLine(const std::string& Left, const std::string& Right) {
+  constexpr size_t HelpColumn = 26, Width = 79;
+  std::string Text = Left, Word;
+  Text.resize(std::max(Left.size() + 2, HelpColumn), ' ');
+  size_t Column = Text.size();
+  bool First = true;
+  std::istringstream Words(Right);
+  while (Words >> Word) {
+    if (!First && Column + 1 + Word.size() > Width) {
+      Text.append("\n").append(HelpColumn, ' ');
+      Column = HelpColumn;
+      First = true;
+    }
+    if (!First) {
+      Text += ' ';
+      ++Column;
+    }
+    Text += Word;
+    Column += Word.size();
+    First = false;
+  }
+  return Text + "\n";
+}
+
+}  // namespace
+
+const TOptionInfo& OptionInfo(TOptionId Id) {
+  for (const TOptionInfo& Info : Table) {
+    if (Info.Id == Id) return Info;
+  }
+  return Table[std::size(Table) - 1];
+}
+
+std::string OptionName(const TCommandLine& Line, const std::string& Arg) {
+  if (Line.OneDash) {
+    if (Arg.size() < 2 || Arg[0] != '-') return {};
+    return Arg.substr(Arg[1] == '-' ? 2 : 1);
+  }
+  if (Arg == "-h") return "help";
+  if (!Arg.starts_with("--")) return {};
+  const std::string Name = Arg.substr(2);
+  return Line.InlineValues ? Name.substr(0, Name.find('=')) : Name;
+}
+
+TParsedOptions ParseCommandLine(const TCommandLine& Line, const std::vector<std::string>& Args) {
+  TParsedOptions P;
+  for (size_t I = 0; I < Args.size() && P.Error.empty(); ++I) {
+    const std::string& Arg = Args[I];
+    const TProgramOption* O = Find(Line, OptionName(Line, Arg));
+    const size_t Equals =
+        Line.InlineValues && Arg.starts_with("--") ? Arg.find('=') : std::string::npos;
+    const bool Flag = O != nullptr && OptionInfo(O->Id).Kind == TOptionKind::Flag;
+    if (O == nullptr || (Flag && Equals != std::string::npos)) {
+      P.Error = "unknown option '" + Arg + "'";
+    } else if (Flag) {
+      SetFlag(P.Values, O->Id);
+    } else if (Equals != std::string::npos) {
+      P.Error = ReadValue(Line, *O, Arg.substr(Equals + 1), P.Values);
+    } else if (I + 1 >= Args.size()) {
+      P.Error = Shown(Line, OptionInfo(O->Id)) + " needs a value";
+    } else {
+      P.Error = ReadValue(Line, *O, Args[++I], P.Values);
+    }
+  }
+  return P;
+}
+
+std::string UsageText(const TCommandLine& Line) {
+  const std::string Start = "usage: " + std::string(Line.Program);
+  const std::string Indent(Start.size(), ' ');
+  std::string Text = Start, Row = Start;
+  for (const std::string& Word : UsageWords(Line)) {
+    if (Row.size() + 1 + Word.size() > 79 && Row != Start && Row != Indent) {
+      Text.append("\n").append(Indent);
+      Row = Indent;
+    }
+    Text.append(" ").append(Word);
+    Row.append(" ").append(Word);
+  }
+  return Text + "\n";
+}
+
+std::string HelpText(const TCommandLine& Line) {
+  std::string Text = UsageText(Line);
+  if (*Line.About != '\0') Text.append("\n").append(Line.About).append("\n");
+  Text += "\n";
+  std::vector<TProgramOption> All = Line.Options;
+  All.push_back({opHelp});
+  for (const TProgramOption& O : All) {
+    const TOptionInfo& Info = OptionInfo(O.Id);
+    std::string Left = "  ";
+    Left += Shown(Line, Info);
+    const std::string Value = ValueWord(Line, Info);
+    if (!Value.empty()) Left += " " + Value;
+    std::string Right = Info.Help;
+    const std::string Range = RangeText(O);
+    if (!Range.empty()) Right.append(", ").append(Range);
+    if (O.Default != nullptr) {
+      const std::string_view Default = O.Default;
+      Right.append(Default.starts_with("from ") ? " (" : " (default ").append(Default).append(")");
+    }
+    Text += HelpLine(Left, Right);
+  }
+  return Text;
+}
+
+void ApplyOverrides(const TOptionValues& Values, TSettings& Settings) {
+  if (Values.Balls) Settings.NumBalls = *Values.Balls;
+  if (Values.Radius) Settings.Radius = *Values.Radius;
+  if (Values.Mode) Settings.RenderMode = *Values.Mode;
+  if (Values.Restitution) Settings.Restitution = static_cast<uint8_t>(*Values.Restitution);
 }
 
 }  // namespace Kestrino

@@ -1,14 +1,20 @@
-// The numbers in the programs' command lines (kestrino-render, the
-// XScreenSaver hack, kestrino-soak): read as every number is (ReadInteger),
-// held to the option's range, and what is wrong said in one line with one
-// wording. Name is the option as the program spells it ("--balls",
-// "-balls"); Text is its value exactly as given.
+// The programs' command lines (kestrino-render, the XScreenSaver hack,
+// kestrino-soak): one table of options, one parser, one usage and help text.
+//
+// Numbers are read as every number is (ReadInteger), held to the option's
+// range, and what is wrong is said in one line with one wording. Name is the
+// option as the program spells it ("--balls", "-balls"); Text is its value
+// exactly as given.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/IntegerText.h"
+#include "shell/RenderMode.h"
+#include "shell/SaverSettings.h"
 
 namespace Kestrino {
 
@@ -38,5 +44,105 @@ struct TOptionSize {
 // not 'TEXT'" for a side that is no number, and "NAME TEXT is outside
 // MINxMIN to MAXxMAX" for a side out of range.
 TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIntRange Side);
+
+// The programs' options, declared once: kestrino-render, kestrino-soak and
+// the XScreenSaver hack each take a few of them, by the same names, with the
+// same ranges and messages.
+enum TOptionId : uint8_t {
+  opBalls,
+  opRadius,
+  opMode,
+  opRestitution,
+  opSize,
+  opSeed,
+  opFrames,
+  opEvery,
+  opFps,
+  opFormat,
+  opOut,
+  opSettings,
+  opRoot,
+  opWindowId,
+  opHelp,
+};
+
+enum class TOptionKind : uint8_t {
+  Flag,    // no value
+  Number,  // a whole number within Range (ReadOptionNumber)
+  Seed,    // any 32 bits: -1 and 0xFFFFFFFF are the same seed
+  Size,    // WIDTHxHEIGHT, each side within Range (ReadOptionSize)
+  Mode,    // one of RenderModeNames
+  Format,  // one of the program's picture formats
+  Text,    // anything
+};
+
+struct TOptionInfo {
+  TOptionId Id;
+  const char* Name;  // without dashes
+  TOptionKind Kind;
+  const char* Value;  // what the usage line calls the value; null for a flag
+  TIntRange Range;    // Number and Size
+  const char* Help;
+};
+
+// The option Id's entry of the table.
+const TOptionInfo& OptionInfo(TOptionId Id);
+
+// An option as one program takes it: its default as --help shows it, and
+// where the program holds it to a narrower range than the table's.
+struct TProgramOption {
+  TOptionId Id;
+  const char* Default = nullptr;
+  std::optional<TIntRange> Range = std::nullopt;
+};
+
+// A program's command line.
+struct TCommandLine {
+  const char* Program;  // as messages and the usage line name it
+  // false: "--name VALUE", and "-h" for help; true: "-name VALUE" or
+  // "--name VALUE", messages naming the option "-name".
+  bool OneDash = false;
+  bool InlineValues = false;                 // "--name=VALUE" too
+  const char* Lead = "";                     // the usage line's words before the options
+  const char* About = "";                    // what --help says before the options
+  std::string Formats = {};                  // the picture formats, as "png|bmp"
+  std::vector<TProgramOption> Options = {};  // --help is always taken
+};
+
+struct TOptionSizeValue {
+  int32_t Width = 0, Height = 0;
+};
+
+// What a command line gave; an option not given stays empty.
+struct TOptionValues {
+  std::optional<int32_t> Balls, Radius, Restitution, Frames, Every;
+  std::optional<TRenderMode> Mode;
+  std::optional<uint32_t> Seed;
+  std::optional<TOptionSizeValue> Size;
+  std::optional<std::string> Format, Out, Settings, WindowId;
+  bool Fps = false, Root = false, Help = false;
+};
+
+// The values of Args (without the program's name), or (Error not empty) the
+// first thing wrong with them: "unknown option 'ARG'", "NAME needs a value",
+// or the value's own message. A later option overrides an earlier one.
+struct TParsedOptions {
+  TOptionValues Values;
+  std::string Error;
+};
+TParsedOptions ParseCommandLine(const TCommandLine& Line, const std::vector<std::string>& Args);
+
+// The option Arg names, without its dashes, by the program's spelling;
+// empty when Arg is no option.
+std::string OptionName(const TCommandLine& Line, const std::string& Arg);
+
+// "usage: PROGRAM [--size WxH] ...", wrapped before 80 columns.
+std::string UsageText(const TCommandLine& Line);
+// The usage, About, and a line for each option: its range and default.
+std::string HelpText(const TCommandLine& Line);
+
+// The settings with the options' overrides (balls, radius, mode,
+// restitution) put in.
+void ApplyOverrides(const TOptionValues& Values, TSettings& Settings);
 
 }  // namespace Kestrino

@@ -1,11 +1,7 @@
 #include "shell/IniFile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -233,67 +229,8 @@ std::string WithValue(std::string_view Old, std::string_view Section, std::strin
   return New;
 }
 
-// A new file beside a target, under a name nothing else uses, removed again
-// unless it has been renamed over the target.
-class TTempFile {
- public:
-  ~TTempFile() {
-    if (File != nullptr) std::fclose(File);
-    if (!Path.empty()) {
-      std::error_code Ignored;
-      fs::remove(Path, Ignored);
-    }
-  }
-
-  // The name is hidden and random; the exclusive create ("x") makes sure a
-  // file that happens to have it is never overwritten.
-  bool Create(const fs::path& Target) {
-    static std::atomic<unsigned> Serial{0};
-    std::random_device Seed;
-    for (int Attempt = 0; Attempt < 16; ++Attempt) {
-      char Suffix[32];
-      std::snprintf(Suffix, sizeof Suffix, ".%08x%04x.tmp", static_cast<unsigned>(Seed()),
-                    Serial++ & 0xFFFFu);
-      // Appended piece by piece: GCC 12 mistakes "." + string for an
-      // overlapping copy.
-      std::string Name = ".";
-      Name += Target.filename().string();
-      Name += Suffix;
-      fs::path Candidate = Target.parent_path() / Name;
-      errno = 0;
-      File = std::fopen(Candidate.string().c_str(), "wbx");
-      if (File != nullptr) {
-        Path = std::move(Candidate);
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  // Writes Bytes and closes the file; false if any of it did not reach the
-  // file system. A full disk may show only when the close flushes the buffer.
-  bool WriteAndClose(std::string_view Bytes) {
-    bool Ok = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
-    Ok = std::fclose(File) == 0 && Ok;
-    File = nullptr;
-    return Ok;
-  }
-
-  bool RenameOver(const fs::path& Target) {
-    std::error_code Code;
-    fs::rename(Path, Target, Code);
-    if (Code) return false;
-    Path.clear();
-    return true;
-  }
-
-  std::FILE* File = nullptr;
-  fs::path Path;
-};
-
 // Bytes become the whole content of Target, or Target stays as it was.
-bool ReplaceFile(const fs::path& Target, std::string_view Bytes) {
+bool ReplaceFile(TFileWriter& Writer, const fs::path& Target, std::string_view Bytes) {
   std::error_code Code;
   if (Target.has_parent_path()) {
     fs::create_directories(Target.parent_path(), Code);
@@ -304,14 +241,10 @@ bool ReplaceFile(const fs::path& Target, std::string_view Bytes) {
   if (Status.type() != fs::file_type::not_found && Status.type() != fs::file_type::regular) {
     return false;
   }
-  TTempFile Temp;
-  if (!Temp.Create(Target)) return false;
-  // The replacement keeps the old file's permissions: a settings file that
-  // the user made private stays private.
-  if (Status.type() == fs::file_type::regular) {
-    fs::permissions(Temp.Path, Status.permissions(), Code);
-  }
-  return Temp.WriteAndClose(Bytes) && Temp.RenameOver(Target);
+  // The writer keeps the old file's permissions: a settings file that the
+  // user made private stays private.
+  std::string Reason;
+  return Writer.ReplaceFile(Target, Bytes, Reason);
 }
 
 }  // namespace
@@ -342,8 +275,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Key,
 
   std::string Old;
   bool Missing = false;
-  if (!ReadWholeFile(Target, Old, Missing) ||
-      !ReplaceFile(Target, WithValue(Old, Section, Key, Value))) {
+  if (Writer == nullptr || !ReadWholeFile(Target, Old, Missing) ||
+      !ReplaceFile(*Writer, Target, WithValue(Old, Section, Key, Value))) {
     throw ESettingsWriteError("Unable to write to " + FilePath.string());
   }
 }

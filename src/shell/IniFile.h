@@ -27,13 +27,14 @@
 // take the ending of the file's first line (LF for a new or one-line file),
 // and a last line without an ending gets one before anything is added.
 //
-// A write replaces the whole file at once: the new content goes to a
-// temporary file in the same directory, which is renamed over the target
-// only when all of it was written, and removed otherwise. A crash or a full
-// disk therefore leaves the old file or the new one, never part of either.
-// (Only the standard library is used, so there is no fsync: after a power
-// cut the file system decides.) A symbolic link is followed, and the file
-// it points to is replaced, so that a linked settings file stays linked.
+// A write replaces the whole file at once, through the `TFileWriter` that the
+// front end gives (shell/FileWriter.h): the new content goes to a temporary
+// file in the same directory, flushed to the disk and renamed over the target
+// only when all of it was written, and removed otherwise. A crash, a power
+// cut or a full disk therefore leaves the old file or the new one, never part
+// of either. A file made without a writer is read-only: every write throws.
+// A symbolic link is followed, and the file it points to is replaced, so
+// that a linked settings file stays linked.
 //
 // Absurd files. A file larger than MaxIniFileSize, or anything that is not
 // a regular file, reads as empty, and writing to it throws rather than
@@ -47,6 +48,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/FileWriter.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -56,8 +58,10 @@ inline constexpr std::uintmax_t MaxIniFileSize = 1 << 20;
 
 class TIniFile : public TSettingsFile {
  public:
-  // Nothing is read or created until a value is read or written.
-  explicit TIniFile(std::filesystem::path Path) : FilePath(std::move(Path)) {}
+  // Nothing is read or created until a value is read or written. Writer, if
+  // any, must outlive the file.
+  explicit TIniFile(std::filesystem::path Path, TFileWriter* Writer = nullptr)
+      : FilePath(std::move(Path)), Writer(Writer) {}
 
   const std::filesystem::path& Path() const { return FilePath; }
 
@@ -67,8 +71,8 @@ class TIniFile : public TSettingsFile {
                                         const std::string& Key) const override;
 
   // Throws ESettingsWriteError("Unable to write to <path>") when the file
-  // cannot be read in full or cannot be replaced; the old file is then as it
-  // was. Throws std::invalid_argument for a name or value that the file
+  // cannot be read in full or cannot be replaced, or has no writer; the old
+  // file is then as it was. Throws std::invalid_argument for a name or value that the file
   // could not hold as given: a line break anywhere, ']' in the section, '='
   // in the key, or a key that is blank or would read as a comment or header.
   void WriteString(const std::string& Section, const std::string& Key,
@@ -76,6 +80,7 @@ class TIniFile : public TSettingsFile {
 
  private:
   std::filesystem::path FilePath;
+  TFileWriter* Writer;
 };
 
 }  // namespace Kestrino

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "render/Bitmap.h"
+#include "shell/FrameClock.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -51,6 +52,7 @@ class TOsServices {
  public:
   virtual ~TOsServices() = default;
 
+  // Sleeps; the shell does so only for the 50 ms at start-up.
   virtual void Sleep(int32_t Milliseconds) = 0;
 
   // Creates the named lock that keeps a second saver out. False when another
@@ -115,6 +117,10 @@ class TPreviewHost {
   virtual void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) = 0;
   // Lets the application handle its pending events.
   virtual void ProcessMessages() = 0;
+  // Lets the application handle its events until Deadline (at least the
+  // pending ones, even when Deadline has passed): the wait between two
+  // frames of the preview.
+  virtual void WaitUntil(TTimePoint Deadline) = 0;
 };
 
 }  // namespace Kestrino

@@ -15,6 +15,7 @@
 #include "render/Bitmap.h"
 #include "render/World3D.h"
 #include "shell/Random.h"
+#include "shell/RenderMode.h"
 #include "shell/SaverSettings.h"
 
 namespace Kestrino {

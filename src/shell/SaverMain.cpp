@@ -1,7 +1,8 @@
 #include "shell/SaverMain.h"
 
 #include "base/IntegerText.h"
-#include "shell/Unit1.h"
+#include "shell/FrameClock.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -56,7 +57,7 @@ int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& Fro
   return ExitOk;
 }
 
-void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host, TOsServices& Os) {
+void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host) {
   while (!Host.IsVisible(Window)) {
     if (!Host.Exists(Window)) return;
     Host.ProcessMessages();
@@ -72,14 +73,17 @@ void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host, TOsS
   // The miniature shows the same scene whatever the settings say.
   G.NumBalls = 3;
   G.Radius = 20;
-  G.RenderMode = 1;
+  G.RenderMode = mdGouraud;
   G.Restitution = 85;
   Initialize(G);
+  // A frame every FrameInterval; the host handles its events while it waits
+  // for the next one.
+  TFrameClock Clock(TSteadyClock::now());
   while (Host.IsVisible(Window)) {
     ProcessNextFrame(G);
     Host.CopyToWindow(Window, G.DisplayBitmap, PreviewRect);
-    Os.Sleep(33);
-    Host.ProcessMessages();
+    Clock.FrameDone(TSteadyClock::now());
+    Host.WaitUntil(Clock.Deadline());
   }
 }
 
@@ -106,7 +110,7 @@ int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsSer
         FrontEnd.ReportError("'" + SecondArg + "' names no window");
         return ExitBadHandle;
       }
-      RunPreview(G, *Window, Host, Os);
+      RunPreview(G, *Window, Host);
       return ExitOk;
     }
     case rmConfigure:

@@ -63,10 +63,12 @@ int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsSer
 int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& FrontEnd);
 
 // The preview: 3 balls of radius 20, Gouraud, 85 %, drawn into Window every
-// 33 ms while it is visible, from a bitmap one pixel larger each way than the
-// window. Until the window is visible it lets the front end handle events and
-// tests again, and gives up should the window be destroyed while hidden.
-void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host, TOsServices& Os);
+// FrameInterval while it is visible, from a bitmap one pixel larger each way
+// than the window; between frames the host handles its events until the next
+// deadline (TPreviewHost::WaitUntil). Until the window is visible it lets the
+// front end handle events and tests again, and gives up should the window be
+// destroyed while hidden.
+void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host);
 
 // The system directory with a separator at its end (none when empty), and a
 // file in it.

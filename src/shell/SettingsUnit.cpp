@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/IntegerText.h"
-#include "geometry/ModelBuild.h"
+#include "shell/BallLook.h"
 
 namespace Kestrino {
 
@@ -35,20 +35,9 @@ void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor) {
 
   World.Models.assign(1, T3DModel());
   T3DModel& Ball = World.Models[0];
-  BuildGeoSphere(Ball, 1, 3, 100.0, 0xAAAAE8, true, true);
-  Ball.Color = SwapRedBlue(0xFF0000);
-  Ball.SpecularIntensity = 60;
-  Ball.SpecularExponent = 40;
-  // The two colours of the saver's balls. Unlike those, this ball is not
-  // turned to face the camera: its halves show as upper and lower.
-  const THSL Lower = RGBToHSL(SwapRedBlue(0xFCDDDD));
-  for (TFace& F : Ball.Faces) {
-    if (F.Center.y > 0) F.Color = Lower;
-  }
-  for (TEdge& E : Ball.Edges) {
-    const double Y = MidPoint(Ball.Vertices[E.V1].Position, Ball.Vertices[E.V2].Position).y;
-    E.Color = SwapRedBlue(Y > 0 ? 0xDD2222 : 0x2222DD);
-  }
+  BuildBall(Ball, 3, 100.0);
+  // Unlike the saver's balls, this one is not turned to face the camera: its
+  // halves show as upper and lower.
   Ball.Rotate(0, 0.20943951023931956);  // pi / 15
 }
 
@@ -70,8 +59,10 @@ void TSettingsForm::FormCreate() {
   static constexpr void (TSettingsForm::*Handlers[])() = {
       &TSettingsForm::FlatRadioButtonClick, &TSettingsForm::GouraudRadioButtonClick,
       &TSettingsForm::PhongRadioButtonClick, &TSettingsForm::WireRadioButtonClick};
-  if (G.RenderMode <= sbWireframe) {
-    const TShadingButton Button = static_cast<TShadingButton>(G.RenderMode);
+  // A byte beyond wireframe draws as Gouraud and stays as it is until a
+  // button is clicked.
+  if (G.RenderMode <= mdWireframe) {
+    const TRenderMode Button = RenderModeOf(G.RenderMode);
     if (!Controls.IsChecked(Button)) {
       Controls.Check(Button);
       (this->*Handlers[Button])();
@@ -79,34 +70,21 @@ void TSettingsForm::FormCreate() {
   }
 }
 
-void TSettingsForm::FlatRadioButtonClick() {
-  G.World->SetSuperSample(4);
-  G.World->Wireframe = false;
-  ShowBall();
-  G.RenderMode = 0;
-}
+void TSettingsForm::FlatRadioButtonClick() { ChooseMode(mdFlat); }
 
-void TSettingsForm::GouraudRadioButtonClick() {
-  G.World->SetSuperSample(4);
-  G.World->PhongShading = false;
-  G.World->Wireframe = false;
-  ShowBall();
-  G.RenderMode = 1;
-}
+void TSettingsForm::GouraudRadioButtonClick() { ChooseMode(mdGouraud); }
 
-void TSettingsForm::PhongRadioButtonClick() {
-  G.World->SetSuperSample(4);
-  G.World->PhongShading = true;
-  G.World->Wireframe = false;
-  ShowBall();
-  G.RenderMode = 2;
-}
+void TSettingsForm::PhongRadioButtonClick() { ChooseMode(mdPhong); }
 
-void TSettingsForm::WireRadioButtonClick() {
-  G.World->Wireframe = true;
-  G.World->SetSuperSample(0);
-  ShowBall();
-  G.RenderMode = 3;
+void TSettingsForm::WireRadioButtonClick() { ChooseMode(mdWireframe); }
+
+void TSettingsForm::ChooseMode(TRenderMode Mode) {
+  const TRenderSwitches Switches = RenderSwitches(Mode);
+  G.World->SetSuperSample(SuperSampleLevel(Mode, 4));
+  G.World->PhongShading = Switches.PhongShading;
+  G.World->Wireframe = Switches.Wireframe;
+  ShowBall(Mode);
+  G.RenderMode = Mode;
 }
 
 void TSettingsForm::RestScrollBarChange() {
@@ -128,11 +106,12 @@ void TSettingsForm::OKBitBtnClick() {
 
 void TSettingsForm::CancelBitBtnClick() { Controls.Close(); }
 
-void TSettingsForm::ShowBall() {
-  const bool Flat = Controls.IsChecked(sbFlat);
+void TSettingsForm::ShowBall(TRenderMode Mode) {
+  const TRenderSwitches Switches = RenderSwitches(Mode);
   G.World->ClearBitmap();
-  if (!G.World->Wireframe) {
-    for (TFace& F : G.World->Models[0].Faces) F.Smooth = !Flat;
+  // The wireframe draws no faces: their flags stay for the next mode.
+  if (!Switches.Wireframe) {
+    for (TFace& F : G.World->Models[0].Faces) F.Smooth = Switches.Smooth;
   }
   G.World->Render();
   Controls.ShowPicture(G.World->Bitmap);

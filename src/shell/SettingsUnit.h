@@ -12,12 +12,11 @@
 #include <string_view>
 
 #include "render/Bitmap.h"
+#include "shell/RenderMode.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
-
-enum TShadingButton : uint8_t { sbFlat, sbGouraud, sbPhong, sbWireframe };
 
 // The dialog's controls, as the logic needs them. The spin fields pull a
 // value set from outside into their ranges (RadiusRange, NumBallsRange) and
@@ -35,9 +34,10 @@ class TSettingsControls {
   virtual bool SetRestitutionPosition(int32_t Position) = 0;
   virtual int32_t RestitutionPosition() = 0;
   virtual void SetRestitutionLabel(const std::string& Text) = 0;
-  virtual bool IsChecked(TShadingButton Button) = 0;
+  // The render mode's radio button.
+  virtual bool IsChecked(TRenderMode Button) = 0;
   // Checks Button and unchecks the others, without running any handler.
-  virtual void Check(TShadingButton Button) = 0;
+  virtual void Check(TRenderMode Button) = 0;
   // The dialog's own colour (a Windows colour, 0x00BBGGRR).
   virtual uint32_t FaceColor() = 0;
   // Draws Picture into the picture box at (0, 0).
@@ -73,18 +73,22 @@ class TSettingsForm {
   // Saves and closes; a write failure shows its message and keeps the dialog.
   void OKBitBtnClick();
   void CancelBitBtnClick();
-  // Renders the ball in the current mode and shows it.
-  void ShowBall();
+  // Renders the ball in Mode, as the world's switches are set, and shows it.
+  void ShowBall(TRenderMode Mode);
 
  private:
+  // Sets the world's switches for Mode (supersampling 4 in the shaded
+  // modes), shows the ball in it and makes it the setting.
+  void ChooseMode(TRenderMode Mode);
+
   TSaverGlobals& G;
   TSettingsFile& File;
   TSettingsControls& Controls;
 };
 
 // The preview world as the dialog builds it, on a 113 x 113 picture of the
-// given background colour: supersampling 4, the ball built and coloured,
-// tilted by pi/15 about x, not yet rendered.
+// given background colour: supersampling 4, the saver's ball (BallLook.h) of
+// radius 100, tilted by pi/15 about x, not yet rendered.
 void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor);
 
 }  // namespace Kestrino

@@ -9,18 +9,18 @@
 # Prefix_right and so on; their list goes into the variable Targets.
 function(kestrino_password_libraries Prefix Targets)
   set(Made)
-  set(Specs
+  set(Entries
       "right|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=1"
       "wrong|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0"
       "empty-cpl|PASSWORD.CPL"
       "mpr|MPR.DLL|KESTRINO_TEST_CHANGE_PASSWORD"
       "empty-mpr|MPR.DLL")
   if(NOT WIN32)
-    list(APPEND Specs "dialog|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0|KESTRINO_TEST_DIALOG")
+    list(APPEND Entries "dialog|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0|KESTRINO_TEST_DIALOG")
   endif()
-  foreach(Spec IN LISTS Specs)
-    string(REPLACE "|" ";" Spec "${Spec}")
-    list(POP_FRONT Spec Folder FileName)
+  foreach(Entry IN LISTS Entries)
+    string(REPLACE "|" ";" Entry "${Entry}")
+    list(POP_FRONT Entry Folder FileName)
     set(Target ${Prefix}_${Folder})
     add_library(${Target} SHARED ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PasswordLibrary.cpp)
     get_filename_component(Stem ${FileName} NAME_WE)
@@ -33,8 +33,8 @@ function(kestrino_password_libraries Prefix Targets)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/libraries/${Folder}
       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/import/${Folder})
     target_link_libraries(${Target} PRIVATE kestrino_flags)
-    if(Spec)
-      target_compile_definitions(${Target} PRIVATE ${Spec})
+    if(Entry)
+      target_compile_definitions(${Target} PRIVATE ${Entry})
     endif()
     if(Folder STREQUAL "dialog")
       target_link_libraries(${Target} PRIVATE X11::X11)

@@ -6,6 +6,12 @@
 // read back from the server and compared with the room that the scene set-up
 // renders for the same size and settings, so a test sees exactly what the
 // user would.
+//
+// The behaviours that the Windows saver shares are in
+// tests/behaviour/SaverBehaviour.cpp, driven through TX11Driver; this file
+// holds the driver and what only the X11 saver does: the XScreenSaver hack,
+// screens of other depths, grabs held by another client, the focus coming
+// back, the registry file's syntax and the settings file's layout.
 // GoogleTest before Xlib, whose macros (None, Status) would rename its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -25,13 +31,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/SaverGlobals.h"
-#include "shell/Unit1.h"
+#include "behaviour/SaverDriver.h"
 
 extern char** environ;
 
@@ -40,14 +47,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using TClock = std::chrono::steady_clock;
 
-constexpr int ScreenWidth = 640, ScreenHeight = 480;
+constexpr int ServerWidth = 640, ServerHeight = 480;
 
 // A process started by a test; killed and reaped when the test lets go of it,
 // and killed by the kernel should the test itself crash, so that no saver or
 // server outlives its test.
-class TProcess {
+class TProcess : public TProgram {
  public:
   // Runs Argv with Env, stdin and stdout on /dev/null and stderr appended to
   // Stderr. Descriptors without close-on-exec are inherited.
@@ -72,7 +78,7 @@ class TProcess {
       _exit(127);
     }
   }
-  ~TProcess() {
+  ~TProcess() override {
     if (Pid > 0 && !ExitStatus) {
       kill(Pid, SIGKILL);
       int S;
@@ -87,7 +93,7 @@ class TProcess {
 
   // The exit code (128 + the signal for a killed process) once the process
   // has ended within Timeout; nothing while it still runs.
-  std::optional<int> Wait(TClock::duration Timeout) {
+  std::optional<int> Wait(TClock::duration Timeout) override {
     const TClock::time_point End = TClock::now() + Timeout;
     while (!ExitStatus && Pid > 0) {
       int S = 0;
@@ -100,49 +106,18 @@ class TProcess {
     }
     return ExitStatus;
   }
-  bool Running() { return Pid > 0 && !Wait(0ms); }
   void Signal(int Number) {
-    if (Running()) kill(Pid, Number);
+    if (Pid > 0 && Running()) kill(Pid, Number);
+  }
+  void Kill() override {
+    Signal(SIGKILL);
+    Wait(5s);
   }
 
  private:
   pid_t Pid = -1;
   std::optional<int> ExitStatus;
 };
-
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream In(Path);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
-// The room the scene set-up renders for a display of Width x Height with
-// Settings: what the saver must show wherever no ball is.
-TBitmap ExpectedRoom(const TSettings& Settings, int32_t Width, int32_t Height) {
-  TSaverGlobals G;
-  static_cast<TSettings&>(G) = Settings;
-  G.DisplayBitmap.SetSize(Width, Height);
-  Initialize(G);
-  // The background may be a view of the scene's memory, which goes with G.
-  TBitmap Room(Width, Height);
-  Room.Draw(G.DisplayBackground);
-  return Room;
-}
-
-// The bits of 0x00RRGGBB that the screen keeps (all of them at depth 24;
-// the top 5, 6 and 5 at depth 16). Screenshots come with the rest zero.
-uint32_t ScreenBits = 0xFFFFFF;
-
-// How many pixels of Picture differ from Reference (both the same size, or
-// the top-left part of Reference), as far as the screen can tell them apart.
-int64_t Differing(const TBitmap& Picture, const TBitmap& Reference) {
-  int64_t Count = 0;
-  for (int32_t Y = 0; Y < Picture.Height(); ++Y) {
-    for (int32_t X = 0; X < Picture.Width(); ++X) {
-      Count += (Picture.Row(Y)[X] & ScreenBits) != (Reference.Row(Y)[X] & ScreenBits);
-    }
-  }
-  return Count;
-}
 
 // Channel Mask of a pixel, moved to an 8-bit channel's top bits.
 uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
@@ -152,9 +127,14 @@ uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
   return Bits >= 8 ? Value >> (Bits - 8) : Value << (8 - Bits);
 }
 
-class SaverE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The bits of 0x00RRGGBB that the screen keeps (all of them at depth 24;
+// the top 5, 6 and 5 at depth 16). Screenshots come with the rest zero.
+uint32_t ServerBits = 0xFFFFFF;
+
+// kestrino on its own Xvfb, driven with xdotool.
+class TX11Driver : public TSaverDriver {
+ public:
+  void Open() override {
     Dir = fs::temp_directory_path() / ("kestrino-e2e-" + std::to_string(getpid()));
     fs::remove_all(Dir);
     for (const char* Sub : {"runtime", "config/kestrino", "system"}) {
@@ -165,12 +145,17 @@ class SaverE2e : public ::testing::Test {
     WriteSettings(Settings);
   }
 
-  void TearDown() override {
+  void Close() override {
     Children.clear();
     if (D != nullptr) XCloseDisplay(D);
+    D = nullptr;
     Server.reset();
-    if (!HasFailure()) fs::remove_all(Dir);
+    if (!::testing::Test::HasFailure()) fs::remove_all(Dir);
   }
+
+  TPatience Patience() const override { return {1s, 3s, 2s}; }
+  void Pause(TClock::duration Duration) override { std::this_thread::sleep_for(Duration); }
+  uint32_t ScreenBits() const override { return ServerBits; }
 
   // Xvfb on a display number it chooses itself (-displayfd), so parallel
   // tests never collide.
@@ -180,7 +165,7 @@ class SaverE2e : public ::testing::Test {
     fcntl(Pipe[1], F_SETFD, 0);
     Server = std::make_unique<TProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Pipe[1]), "-screen", "0",
-                                 std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) +
+                                 std::to_string(ServerWidth) + "x" + std::to_string(ServerHeight) +
                                      "x" + std::to_string(Depth),
                                  "-nolisten", "tcp"},
         Environment(), Dir / "xvfb.log");
@@ -197,7 +182,7 @@ class SaverE2e : public ::testing::Test {
     }
     close(Pipe[0]);
     ASSERT_FALSE(Number.empty()) << "Xvfb gave no display (is the xvfb package installed?) "
-                                 << ReadFile(Dir / "xvfb.log");
+                                 << ReadText(Dir / "xvfb.log");
     DisplayName = ":" + Number;
     D = XOpenDisplay(DisplayName.c_str());
     ASSERT_NE(D, nullptr) << DisplayName;
@@ -207,7 +192,7 @@ class SaverE2e : public ::testing::Test {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Root = DefaultRootWindow(D);
     const Visual* V = DefaultVisual(D, DefaultScreen(D));
-    ScreenBits = Channel(V->red_mask, V->red_mask) << 16 |
+    ServerBits = Channel(V->red_mask, V->red_mask) << 16 |
                  Channel(V->green_mask, V->green_mask) << 8 | Channel(V->blue_mask, V->blue_mask);
   }
 
@@ -238,59 +223,94 @@ class SaverE2e : public ::testing::Test {
   }
 
   fs::path Marker() const { return Dir / "marker.txt"; }
+  fs::path StderrPath() const { return Dir / "kestrino-stderr.txt"; }
+  fs::path SettingsPath() const { return Dir / "config/kestrino/KestrinoSS.INI"; }
 
-  TProcess& Start(const std::vector<std::string>& Args,
-                  const std::vector<std::string>& ExtraEnv = {}) {
+  TProcess& StartProcess(const std::vector<std::string>& Args,
+                         const std::vector<std::string>& ExtraEnv = {}) {
     std::vector<std::string> Argv{KESTRINO_PATH};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
+    const std::vector<Window> Before = MappedWindows();
     Children.push_back(std::make_unique<TProcess>(Argv, Environment(ExtraEnv), StderrPath()));
     EXPECT_TRUE(Children.back()->Started());
+    ShownBefore[Children.back().get()] = std::set<Window>(Before.begin(), Before.end());
     return *Children.back();
   }
+  TProgram& Start(const std::vector<std::string>& Args) override { return StartProcess(Args); }
 
-  fs::path StderrPath() const { return Dir / "kestrino-stderr.txt"; }
+  std::optional<std::string> Errors() override {
+    const std::string All = ReadText(StderrPath());
+    if (All.size() < ErrorsRead) ErrorsRead = 0;  // a test removed the file
+    const std::string New = All.substr(ErrorsRead);
+    ErrorsRead = All.size();
+    return New;
+  }
+
+  std::string NoWindowNumber() const override { return "0x7ffffff0"; }
 
   void RunTool(const std::vector<std::string>& Argv) {
     TProcess Tool(Argv, Environment(), Dir / "tools-stderr.txt");
     ASSERT_EQ(Tool.Wait(10s), std::optional<int>(0))
-        << Argv[0] << ": " << ReadFile(Dir / "tools-stderr.txt");
+        << Argv[0] << ": " << ReadText(Dir / "tools-stderr.txt");
   }
   void Key(const std::string& Name) { RunTool({"xdotool", "key", Name}); }
-  void MoveBy(int Dx, int Dy) {
+  void Key(TKey K) override {
+    static const std::map<TKey, const char*> Names = {
+        {TKey::A, "a"},           {TKey::Return, "Return"},
+        {TKey::Escape, "Escape"}, {TKey::ShiftX, "shift+x"},
+        {TKey::Shift, "Shift_L"}, {TKey::Left, "Left"},
+        {TKey::F5, "F5"}};
+    Key(Names.at(K));
+  }
+  void MovePointerBy(int Dx, int Dy) override {
     RunTool({"xdotool", "mousemove_relative", "--", std::to_string(Dx), std::to_string(Dy)});
   }
   // A click of Button where the pointer is (4 to 7 are the wheels).
   void ClickButton(int Button) { RunTool({"xdotool", "click", std::to_string(Button)}); }
-
-  // Tests Condition until it holds, for at most Timeout; whether it held.
-  static bool Eventually(const std::function<bool()>& Condition, TClock::duration Timeout = 10s) {
-    const TClock::time_point End = TClock::now() + Timeout;
-    while (!Condition()) {
-      if (TClock::now() >= End) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return true;
+  void Click(TButton B) override {
+    static const std::map<TButton, int> Numbers = {
+        {TButton::Left, 1},      {TButton::Middle, 2},    {TButton::Right, 3},
+        {TButton::WheelDown, 5}, {TButton::WheelLeft, 6}, {TButton::WheelRight, 7},
+        {TButton::Back, 8}};
+    ClickButton(Numbers.at(B));
   }
 
   void WriteSettings(const TSettings& S) {
-    std::ofstream Out(Dir / "config/kestrino/KestrinoSS.INI");
+    std::ofstream Out(SettingsPath());
     Out << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=" << S.NumBalls
         << "\nRadius=" << S.Radius << "\nRenderMode=" << int(S.RenderMode)
         << "\nRestitution=" << int(S.Restitution) << "\n";
+  }
+  void RemoveSettings() override { fs::remove(SettingsPath()); }
+  std::optional<TIniKeys> SavedSettings() override {
+    if (!fs::exists(SettingsPath())) return std::nullopt;
+    return IniSection(SettingsPath(), SettingsSection).value_or(TIniKeys());
   }
 
   void WriteRegistry(const std::string& Content) {
     std::ofstream(Dir / "config/kestrino/registry.ini") << Content;
   }
+  void SetPasswordValue(const TPasswordValue& Value) override {
+    std::string Line = "Wallpaper=x";
+    if (Value.Kind == TPasswordValue::Dword) {
+      char Hex[9];
+      std::snprintf(Hex, sizeof Hex, "%08X", Value.Number);
+      Line = "ScreenSaveUsePassword=dword:" + std::string(Hex);
+    } else if (Value.Kind == TPasswordValue::Text) {
+      Line = "ScreenSaveUsePassword=" + std::to_string(Value.Number);
+    }
+    WriteRegistry("[Control Panel\\Desktop]\n" + Line + "\n");
+  }
 
-  void InstallLibrary(const std::string& Folder, const std::string& Name) {
+  void InstallLibrary(const std::string& Folder, const std::string& Name) override {
     // A new file rather than new bytes in the old one, which may still be
     // mapped by a running saver.
     fs::remove(Dir / "system" / Name);
     fs::copy_file(fs::path(KESTRINO_LIBRARIES_DIR) / Folder / Name, Dir / "system" / Name);
   }
+  std::string Calls() override { return ReadText(Marker()); }
 
-  // The top-level windows that are mapped.
+  // The top-level windows that are mapped, but for the test's own.
   std::vector<Window> MappedWindows() {
     std::vector<Window> Found;
     Window RootReturn, Parent, *Kids = nullptr;
@@ -299,7 +319,8 @@ class SaverE2e : public ::testing::Test {
     if (!XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) return Found;
     for (unsigned I = 0; I < Count; ++I) {
       XWindowAttributes A;
-      if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable) {
+      if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable &&
+          !Hosts.contains(Kids[I])) {
         Found.push_back(Kids[I]);
       }
     }
@@ -317,21 +338,61 @@ class SaverE2e : public ::testing::Test {
     }
     return Found;
   }
+  size_t SaverWindows() override { return WindowsNamed("Balls").size(); }
+  size_t Dialogs() override { return WindowsNamed("Settings").size(); }
 
-  // Waits for the message box of a program that shows no other window, and
-  // answers it with Enter, the pointer over it; whether there was one.
-  bool CloseMessageBox(TProcess& Program) {
+  // X11 does not say which client made a window: the program's windows are
+  // those mapped since it started.
+  size_t WindowsOf(TProgram& Program) override {
+    const std::set<Window>& Before = ShownBefore[&Program];
+    size_t Count = 0;
+    for (const Window W : MappedWindows()) Count += !Before.contains(W);
+    return Count;
+  }
+
+  // Answers the box with Enter, the pointer over it. On a loaded machine the
+  // box may not listen yet when it first shows: the key is given again
+  // while the box stays, a few times.
+  bool CloseMessageBox(TProgram& Program) override {
+    const auto Pause = [] { std::this_thread::sleep_for(50ms); };
     std::vector<Window> Boxes;
-    if (!Eventually([&] { return !(Boxes = MappedWindows()).empty() || !Program.Running(); })) {
+    if (!Kestrino::Eventually(
+            [&] { return !(Boxes = MappedWindows()).empty() || !Program.Running(); }, 10s, Pause)) {
       return false;
     }
     if (Boxes.size() != 1) return false;
-    XWindowAttributes A;
-    if (!XGetWindowAttributes(D, Boxes[0], &A)) return false;
-    RunTool({"xdotool", "mousemove", std::to_string(A.x + A.width / 2),
-             std::to_string(A.y + A.height / 2)});
-    Key("Return");
-    return true;
+    const Window Box = Boxes[0];
+    for (int Try = 0; Try < 5; ++Try) {
+      XWindowAttributes A;
+      if (!XGetWindowAttributes(D, Box, &A) || A.map_state != IsViewable) return true;
+      RunTool({"xdotool", "mousemove", std::to_string(A.x + A.width / 2),
+               std::to_string(A.y + A.height / 2)});
+      Key("Return");
+      if (Kestrino::Eventually([&] { return MappedWindows().empty(); }, 2s, Pause)) return true;
+    }
+    return false;
+  }
+
+  // A test's own window, as a desktop's host would make it.
+  TWindowId MakeHost(int X, int Y, int Width, int Height, bool Visible) override {
+    const Window W = XCreateSimpleWindow(D, Root, X, Y, static_cast<unsigned>(Width),
+                                         static_cast<unsigned>(Height), 0, 0, 0);
+    Hosts.insert(W);
+    if (Visible) XMapWindow(D, W);
+    XSync(D, False);
+    return W;
+  }
+  void ShowHost(TWindowId Host) override {
+    XMapWindow(D, Host);
+    XSync(D, False);
+  }
+  void HideHost(TWindowId Host) override {
+    XUnmapWindow(D, Host);
+    XSync(D, False);
+  }
+  void DestroyHost(TWindowId Host) override {
+    XDestroyWindow(D, Host);
+    XSync(D, False);
   }
 
   // The geometry of window W: x, y, width and height.
@@ -341,10 +402,10 @@ class SaverE2e : public ::testing::Test {
     return {A.x, A.y, A.width, A.height};
   }
 
-  // What window W shows, Width x Height from its corner.
-  TBitmap Shot(Window W, int Width, int Height) {
+  // What window W (the root for 0) shows, Width x Height from its corner.
+  TBitmap Shot(TWindowId W, int Width, int Height) override {
     TBitmap Picture(Width, Height);
-    XImage* Image = XGetImage(D, W, 0, 0, static_cast<unsigned>(Width),
+    XImage* Image = XGetImage(D, W != 0 ? W : Root, 0, 0, static_cast<unsigned>(Width),
                               static_cast<unsigned>(Height), AllPlanes, ZPixmap);
     if (Image == nullptr) return Picture;
     const Visual* V = DefaultVisual(D, DefaultScreen(D));
@@ -360,55 +421,106 @@ class SaverE2e : public ::testing::Test {
   }
 
   // Waits until Window shows Room, apart from at most MaxBallShare of its
-  // pixels (where the balls are); the last picture taken.
+  // pixels (where the balls are); the picture.
   TBitmap WaitForRoom(Window W, const TBitmap& Room, int Width, int Height,
                       double MaxBallShare = 0.4) {
-    TBitmap Picture;
-    const TClock::time_point End = TClock::now() + 20s;
-    do {
-      Picture = Shot(W, Width, Height);
-      if (Differing(Picture, Room) <= MaxBallShare * Width * Height) return Picture;
-      std::this_thread::sleep_for(100ms);
-    } while (TClock::now() < End);
-    ADD_FAILURE() << "the window never showed the room: " << Differing(Picture, Room) << " of "
-                  << Width * Height << " pixels differ";
-    return Picture;
+    return Kestrino::WaitForRoom(*this, W, Room, Width, Height, MaxBallShare).value_or(TBitmap());
   }
 
-  // Starts the full-screen saver and waits until it shows the room; its
-  // window.
-  Window StartSaver(TProcess*& Saver, const std::vector<std::string>& Args = {"/s"}) {
-    Saver = &Start(Args);
+  // Waits until the program shows one window called Name; that window.
+  Window WaitForWindow(TProgram& Program, const std::string& Name) {
     const TClock::time_point End = TClock::now() + 20s;
     std::vector<Window> Found;
-    while ((Found = WindowsNamed("Balls")).empty() && TClock::now() < End && Saver->Running()) {
+    while ((Found = WindowsNamed(Name)).empty() && TClock::now() < End && Program.Running()) {
       std::this_thread::sleep_for(50ms);
     }
     if (Found.size() != 1) {
-      ADD_FAILURE() << Found.size() << " saver windows; " << ReadFile(StderrPath());
+      ADD_FAILURE() << Found.size() << " windows called " << Name << "; " << ReadText(StderrPath());
       return None;
     }
-    if (ScreenRoom.Empty()) ScreenRoom = ExpectedRoom(Settings, ScreenWidth, ScreenHeight);
-    WaitForRoom(Root, ScreenRoom, ScreenWidth, ScreenHeight);
     return Found[0];
   }
 
-  // Whether Saver is still running after a while, or has ended with 0 within
-  // a second.
-  void ExpectRunning(TProcess& Saver, const std::string& After) {
-    EXPECT_FALSE(Saver.Wait(700ms)) << "the saver ended after " << After;
-  }
-  // The window goes within a second; the process may take a little longer
-  // to end (under AddressSanitizer the leak check runs at exit).
-  void ExpectEnded(TProcess& Saver, const std::string& After) {
-    const TClock::time_point End = TClock::now() + 1s;
-    while (!WindowsNamed("Balls").empty() && Saver.Running() && TClock::now() < End) {
-      std::this_thread::sleep_for(20ms);
+  // Starts the full-screen saver with Args and waits until it shows the
+  // room; its window.
+  Window StartSaverWith(TProcess*& Saver, const std::vector<std::string>& Args) {
+    Saver = &StartProcess(Args);
+    const Window W = WaitForWindow(*Saver, "Balls");
+    if (W == None) return None;
+    if (ScreenRoom.Empty()) {
+      ScreenRoom = ExpectedRoom(Settings, ServerWidth, ServerHeight);
     }
-    EXPECT_TRUE(WindowsNamed("Balls").empty())
-        << "the saver was still showing a second after " << After;
-    EXPECT_EQ(Saver.Wait(3s), std::optional<int>(0))
-        << "the saver did not end cleanly after " << After << "; " << ReadFile(StderrPath());
+    WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
+    return W;
+  }
+  TWindowId StartSaver(TProgram*& Saver) override {
+    TProcess* Process = nullptr;
+    const Window W = StartSaverWith(Process, {"/s"});
+    Saver = Process;
+    return W;
+  }
+
+  // Starts the settings dialog with Args and waits until its picture box
+  // shows the ball; its window.
+  Window StartDialogWith(TProcess*& Dialog, const std::vector<std::string>& Args) {
+    Dialog = &StartProcess(Args);
+    const Window W = WaitForWindow(*Dialog, "Settings");
+    if (W == None) return None;
+    const bool Drawn = Kestrino::Eventually(
+        [&] {
+          const TBitmap Box = DialogPicture(W);
+          const int Middle = PictureSize / 2;
+          return (Box.Row(Middle)[Middle] & ServerBits) != (Box.Row(2)[2] & ServerBits);
+        },
+        10s, [] { std::this_thread::sleep_for(50ms); });
+    EXPECT_TRUE(Drawn) << "the dialog shows no ball";
+    return W;
+  }
+  TWindowId StartDialog(TProgram*& Dialog) override {
+    TProcess* Process = nullptr;
+    const Window W = StartDialogWith(Process, {});
+    Dialog = Process;
+    return W;
+  }
+
+  // The dialog's controls, in the window's own pixels: where a click lands.
+  void ClickControl(TWindowId Dialog, TControl C) override {
+    static const std::map<TControl, std::pair<int, int>> Places = {
+        {TControl::NumBallsEdit, {160, 43}}, {TControl::NumBallsUp, {185, 37}},
+        {TControl::Flat, {40, 176}},         {TControl::Wireframe, {136, 176}},
+        {TControl::Gouraud, {40, 320}},      {TControl::Phong, {136, 320}},
+        {TControl::Ok, {69, 372}},           {TControl::Cancel, {165, 372}}};
+    const auto [X, Y] = Places.at(C);
+    RunTool({"xdotool", "mousemove", "--window", std::to_string(Dialog), std::to_string(X),
+             std::to_string(Y), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+  }
+  void TypeNumBalls(TWindowId Dialog, const std::string& Text) override {
+    ClickControl(Dialog, TControl::NumBallsEdit);
+    Key("ctrl+a");
+    RunTool({"xdotool", "type", Text});
+  }
+  void CloseBox(TWindowId Dialog) override {
+    XEvent E{};
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Dialog;
+    E.xclient.message_type = XInternAtom(D, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(XInternAtom(D, "WM_DELETE_WINDOW", False));
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D, Dialog, False, NoEventMask, &E);
+    XSync(D, False);
+  }
+
+  // The dialog's picture box, in the window's own pixels.
+  static constexpr int PictureX = 61, PictureY = 192, PictureSize = 113;
+  TBitmap DialogPicture(TWindowId W) override {
+    const TBitmap Whole = Shot(W, PictureX + PictureSize, PictureY + PictureSize);
+    TBitmap Box(PictureSize, PictureSize);
+    for (int Y = 0; Y < PictureSize; ++Y) {
+      for (int X = 0; X < PictureSize; ++X) Box.Row(Y)[X] = Whole.Row(PictureY + Y)[PictureX + X];
+    }
+    return Box;
   }
 
   int Depth = 24;  // of the screen's default visual
@@ -420,7 +532,32 @@ class SaverE2e : public ::testing::Test {
   TBitmap ScreenRoom;
   std::unique_ptr<TProcess> Server;
   std::vector<std::unique_ptr<TProcess>> Children;
+  std::map<TProgram*, std::set<Window>> ShownBefore;
+  std::set<Window> Hosts;
+  size_t ErrorsRead = 0;
 };
+
+class SaverE2e : public ::testing::Test, public TX11Driver {
+ protected:
+  void SetUp() override { Open(); }
+  void TearDown() override { Close(); }
+
+  bool Eventually(const std::function<bool()>& Condition, TClock::duration Timeout = 10s) {
+    return Kestrino::Eventually(Condition, Timeout, [] { std::this_thread::sleep_for(50ms); });
+  }
+  void ExpectRunning(TProgram& Saver, const std::string& After) {
+    Kestrino::ExpectRunning(*this, Saver, After);
+  }
+  void ExpectEnded(TProgram& Saver, const std::string& After) {
+    Kestrino::ExpectEnded(*this, Saver, After);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TSaverDriver> MakeSaverDriver() { return std::make_unique<TX11Driver>(); }
+
+namespace {
 
 // At depth 24 the display picture is the very memory the server reads; at
 // depth 16 every frame is converted on its way.
@@ -431,39 +568,41 @@ class SaverScreen : public SaverE2e, public ::testing::WithParamInterface<int> {
 
 TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
   TProcess* Saver = nullptr;
-  const Window W = StartSaver(Saver);
+  const Window W = StartSaverWith(Saver, {"/s"});
   ASSERT_NE(W, None);
   XWindowAttributes A;
   ASSERT_TRUE(XGetWindowAttributes(D, W, &A));
   EXPECT_EQ(A.x, 0);
   EXPECT_EQ(A.y, 0);
-  EXPECT_EQ(A.width, ScreenWidth);
-  EXPECT_EQ(A.height, ScreenHeight);
+  EXPECT_EQ(A.width, ServerWidth);
+  EXPECT_EQ(A.height, ServerHeight);
 
   // Room everywhere but where the balls are, and the balls elsewhere a
   // moment later. Now and then every ball is out of sight for a frame or
   // two, and a loaded machine skips frames: wait for a picture with balls,
   // then for a later one that differs from it.
   const auto ShowsBalls = [&](const TBitmap& Picture) {
-    const int64_t Balls = Differing(Picture, ScreenRoom);
-    return Balls > 200 && Balls < ScreenWidth * ScreenHeight / 3;
+    const int64_t Balls = Differing(Picture, ScreenRoom, ServerBits);
+    return Balls > 200 && Balls < ServerWidth * ServerHeight / 3;
   };
   const auto WaitFor = [&](const std::function<bool(const TBitmap&)>& Wanted) {
     const TClock::time_point End = TClock::now() + 10s;
     TBitmap Picture;
     do {
       std::this_thread::sleep_for(100ms);
-      Picture = Shot(Root, ScreenWidth, ScreenHeight);
+      Picture = Shot(Root, ServerWidth, ServerHeight);
     } while (!Wanted(Picture) && TClock::now() < End);
     return Picture;
   };
   const TBitmap First = WaitFor(ShowsBalls);
-  EXPECT_TRUE(ShowsBalls(First)) << Differing(First, ScreenRoom) << " pixels off the room";
+  EXPECT_TRUE(ShowsBalls(First)) << Differing(First, ScreenRoom, ServerBits)
+                                 << " pixels off the room";
   const TBitmap Second = WaitFor([&](const TBitmap& Picture) {
-    return ShowsBalls(Picture) && Differing(First, Picture) > 200;
+    return ShowsBalls(Picture) && Differing(First, Picture, ServerBits) > 200;
   });
-  EXPECT_TRUE(ShowsBalls(Second)) << Differing(Second, ScreenRoom) << " pixels off the room";
-  EXPECT_GT(Differing(First, Second), 200) << "the balls did not move";
+  EXPECT_TRUE(ShowsBalls(Second)) << Differing(Second, ScreenRoom, ServerBits)
+                                  << " pixels off the room";
+  EXPECT_GT(Differing(First, Second, ServerBits), 200) << "the balls did not move";
   ASSERT_TRUE(Saver->Running());
 }
 
@@ -476,10 +615,15 @@ class SaverFrameRate : public SaverE2e,
 // -fps alone is none of A, P and C: the saver too, with the caption.
 TEST_P(SaverFrameRate, ShowsTheFrameRateWhenAsked) {
   TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver, GetParam()), None);
-  // The caption sits in the top-left corner, over the room.
-  const TBitmap Corner = Shot(Root, 120, 16);
-  EXPECT_GT(Differing(Corner, ScreenRoom), 120 * 16 / 4);
+  ASSERT_NE(StartSaverWith(Saver, GetParam()), None);
+  // The caption sits in the top-left corner, over the room, from one of the
+  // first frames on (the room may show a frame before it on a loaded machine).
+  int64_t Covered = 0;
+  EXPECT_TRUE(Eventually([&] {
+    Covered = Differing(Shot(Root, 120, 16), ScreenRoom, ServerBits);
+    return Covered > 120 * 16 / 4;
+  })) << Covered
+      << " pixels of the corner off the room";
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, SaverFrameRate,
@@ -488,203 +632,6 @@ INSTANTIATE_TEST_SUITE_P(Arguments, SaverFrameRate,
                          [](const auto& Info) {
                            return Info.param.size() == 1 ? "Alone" : "AfterS";
                          });
-
-struct TKeyCase {
-  const char* Key;
-  bool Ends;
-};
-
-void PrintTo(const TKeyCase& C, std::ostream* Out) { *Out << C.Key; }
-
-class SaverKeys : public SaverE2e, public ::testing::WithParamInterface<TKeyCase> {};
-
-// Only keys that produce a character end the saver.
-TEST_P(SaverKeys, OnlyCharacterKeysEndTheSaver) {
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), None);
-  Key(GetParam().Key);
-  if (GetParam().Ends) {
-    ExpectEnded(*Saver, GetParam().Key);
-  } else {
-    ExpectRunning(*Saver, GetParam().Key);
-    Key("a");  // and it still listens
-    ExpectEnded(*Saver, "a");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, SaverKeys,
-                         ::testing::Values(TKeyCase{"a", true}, TKeyCase{"Return", true},
-                                           TKeyCase{"shift+x", true}, TKeyCase{"Shift_L", false},
-                                           TKeyCase{"Left", false}, TKeyCase{"F5", false}),
-                         [](const auto& Info) {
-                           std::string Name = Info.param.Key;
-                           std::erase(Name, '+');
-                           return Name;
-                         });
-
-struct TMouseCase {
-  const char* Name;
-  std::vector<std::pair<int, int>> Moves;
-  bool LastEnds;  // the last move ends the saver; none before it does
-};
-
-void PrintTo(const TMouseCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverMouse : public SaverE2e, public ::testing::WithParamInterface<TMouseCase> {};
-
-// The pointer must move 3 pixels on both axes from where it was when the
-// saver started; small moves add up.
-TEST_P(SaverMouse, EndsOnlyOnAMoveOfThreePixelsBothWays) {
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), None);
-  const auto& Moves = GetParam().Moves;
-  for (size_t I = 0; I < Moves.size(); ++I) {
-    MoveBy(Moves[I].first, Moves[I].second);
-    const std::string What = "move " + std::to_string(I + 1) + " (" +
-                             std::to_string(Moves[I].first) + ", " +
-                             std::to_string(Moves[I].second) + ")";
-    if (I + 1 == Moves.size() && GetParam().LastEnds) {
-      ExpectEnded(*Saver, What);
-    } else {
-      ExpectRunning(*Saver, What);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Moves, SaverMouse,
-    ::testing::Values(TMouseCase{"TenAcross", {{10, 0}}, false},
-                      TMouseCase{"TenDown", {{0, 10}}, false},
-                      TMouseCase{"TwoByFive", {{2, 5}}, false},
-                      TMouseCase{"ThreeByThree", {{3, 3}}, true},
-                      TMouseCase{"ThreeDiagonalSteps", {{1, 1}, {1, 1}, {1, 1}}, true},
-                      TMouseCase{"ThreeUpLeft", {{-3, -3}}, true},
-                      TMouseCase{"SmallMovesAddUp", {{-2, 2}, {5, 0}, {0, 1}}, true}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TButtonCase {
-  const char* Name;
-  int Button;
-};
-
-void PrintTo(const TButtonCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverButtons : public SaverE2e, public ::testing::WithParamInterface<TButtonCase> {};
-
-// Any mouse button ends the saver as a key does, and so does either wheel.
-TEST_P(SaverButtons, AnyButtonOrWheelEndsTheSaver) {
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), None);
-  ClickButton(GetParam().Button);
-  ExpectEnded(*Saver, GetParam().Name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Buttons, SaverButtons,
-                         ::testing::Values(TButtonCase{"Left", 1}, TButtonCase{"Middle", 2},
-                                           TButtonCase{"Right", 3}, TButtonCase{"WheelDown", 5},
-                                           TButtonCase{"WheelLeft", 6}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-TEST_F(SaverE2e, SecondSaverEndsAtOnceAndAKilledOneBlocksNothing) {
-  TProcess* First = nullptr;
-  ASSERT_NE(StartSaver(First), None);
-  TProcess& Second = Start({"/s"});
-  EXPECT_EQ(Second.Wait(2s), std::optional<int>(0)) << "a second saver must end silently";
-  EXPECT_EQ(ReadFile(StderrPath()), "");
-  EXPECT_EQ(WindowsNamed("Balls").size(), 1u);
-  ASSERT_TRUE(First->Running());
-
-  // Nothing a killed saver leaves behind keeps the next one out.
-  First->Signal(SIGKILL);
-  ASSERT_TRUE(First->Wait(2s));
-  TProcess* Third = nullptr;
-  ASSERT_NE(StartSaver(Third), None);
-  Key("a");
-  ExpectEnded(*Third, "a");
-}
-
-TEST_F(SaverE2e, RunningPreviewKeepsTheSaverOut) {
-  const Window Host = XCreateSimpleWindow(D, Root, 10, 10, 200, 150, 0, 0, 0);
-  XMapWindow(D, Host);
-  XSync(D, False);
-  TProcess& Preview = Start({"/p", std::to_string(Host)});
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(Preview.Running()) << ReadFile(StderrPath());
-  TProcess& Saver = Start({"/s"});
-  EXPECT_EQ(Saver.Wait(2s), std::optional<int>(0));
-  EXPECT_TRUE(WindowsNamed("Balls").empty());
-}
-
-// A test's own window, as a desktop's host would make it.
-class SaverHostWindow : public SaverE2e {
- protected:
-  Window MakeWindow(int Width, int Height) {
-    const Window W = XCreateSimpleWindow(D, Root, 20, 30, static_cast<unsigned>(Width),
-                                         static_cast<unsigned>(Height), 0, 0, 0);
-    XMapWindow(D, W);
-    XSync(D, False);
-    return W;
-  }
-};
-
-enum class THostEnd { Destroyed, Unmapped };
-
-void PrintTo(THostEnd End, std::ostream* Out) {
-  *Out << (End == THostEnd::Destroyed ? "destroyed" : "unmapped");
-}
-
-class SaverPreview : public SaverHostWindow, public ::testing::WithParamInterface<THostEnd> {};
-
-// The miniature: 3 Gouraud balls of radius 20 whatever the settings say,
-// drawn from a bitmap one pixel larger each way; it ends with its window.
-TEST_P(SaverPreview, ShowsMovingBallsUntilTheWindowGoes) {
-  const Window Host = MakeWindow(200, 150);
-  TProcess& Preview = Start({"/p", std::to_string(Host)});
-  const TBitmap Room = ExpectedRoom(TSettings{3, 20, 1, 85}, 201, 151);
-  const TBitmap First = WaitForRoom(Host, Room, 200, 150, 0.2);
-  std::this_thread::sleep_for(300ms);
-  const TBitmap Second = Shot(Host, 200, 150);
-  EXPECT_GT(Differing(First, Room) + Differing(Second, Room), 20) << "no ball in sight";
-  EXPECT_GT(Differing(First, Second), 10) << "the balls did not move";
-  EXPECT_LT(Differing(Second, Room), 200 * 150 / 5);
-  ASSERT_TRUE(Preview.Running());
-
-  if (GetParam() == THostEnd::Destroyed) {
-    XDestroyWindow(D, Host);
-  } else {
-    XUnmapWindow(D, Host);
-  }
-  XSync(D, False);
-  EXPECT_EQ(Preview.Wait(2s), std::optional<int>(0)) << ReadFile(StderrPath());
-}
-
-INSTANTIATE_TEST_SUITE_P(HostWindow, SaverPreview,
-                         ::testing::Values(THostEnd::Destroyed, THostEnd::Unmapped),
-                         [](const auto& Info) {
-                           return Info.param == THostEnd::Destroyed ? "Destroyed" : "Unmapped";
-                         });
-
-// A handle that is no number, or names no window, in the preview or the
-// password change: one line on stderr and a message box, and code 2 once the
-// box is closed.
-TEST_F(SaverE2e, BadHandleTellsInABoxAndEndsWithCode2) {
-  // The password change converts its handle only when it has a function to
-  // give it to.
-  InstallLibrary("mpr", "MPR.DLL");
-  const std::vector<std::vector<std::string>> Cases = {
-      {"/p"}, {"/p", "window"}, {"/p", "0x7ffffff0"}, {"-P", "123abc"}, {"/a", "parent"}};
-  for (const auto& Args : Cases) {
-    SCOPED_TRACE(Args.front() + " " + Args.back());
-    fs::remove(StderrPath());
-    TProcess& Program = Start(Args);
-    ASSERT_TRUE(CloseMessageBox(Program)) << "no message box; " << ReadFile(StderrPath());
-    EXPECT_EQ(Program.Wait(5s), std::optional<int>(2));
-    const std::string Error = ReadFile(StderrPath());
-    EXPECT_EQ(std::count(Error.begin(), Error.end(), '\n'), 1) << Error;
-    EXPECT_TRUE(Error.starts_with("kestrino: ")) << Error;
-  }
-  EXPECT_EQ(ReadFile(Marker()), "");
-}
 
 struct THackCase {
   const char* Name;
@@ -695,24 +642,24 @@ struct THackCase {
 
 void PrintTo(const THackCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class SaverHack : public SaverHostWindow, public ::testing::WithParamInterface<THackCase> {};
+class SaverHack : public SaverE2e, public ::testing::WithParamInterface<THackCase> {};
 
 // XScreenSaver's way: draw the saver's scene into a given window at its size,
 // settings from the file overridden by options, a new scene when the window
 // changes size.
 TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
-  const Window Host = MakeWindow(320, 200);
+  const Window Host = MakeHost(20, 30, 320, 200, true);
   std::vector<std::string> Args = GetParam().Args;
   for (std::string& A : Args) {
     if (A == "ID") A = std::to_string(Host);
   }
   std::vector<std::string> Env;
   if (GetParam().IdInEnvironment) Env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(Host));
-  TProcess& Hack = Start(Args, Env);
+  TProcess& Hack = StartProcess(Args, Env);
   const TSettings Shown = GetParam().Shown;
   const TBitmap Small = WaitForRoom(Host, ExpectedRoom(Shown, 320, 200), 320, 200, 0.3);
   std::this_thread::sleep_for(200ms);
-  EXPECT_GT(Differing(Small, Shot(Host, 320, 200)), 20) << "the balls did not move";
+  EXPECT_GT(Differing(Small, Shot(Host, 320, 200), ServerBits), 20) << "the balls did not move";
 
   XResizeWindow(D, Host, 400, 300);
   XSync(D, False);
@@ -720,7 +667,7 @@ TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
   EXPECT_TRUE(WindowsNamed("Balls").empty()) << "the hack makes no window of its own";
 
   Hack.Signal(SIGTERM);
-  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadFile(StderrPath());
+  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadText(StderrPath());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -738,20 +685,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A window too small for a scene (1 x 1) gets nothing, and no fault on
 // stderr, which xscreensaver would show; the scene comes when it grows.
-TEST_F(SaverHostWindow, HackWaitsQuietlyWhileItsWindowIsTooSmall) {
-  const Window Host = MakeWindow(1, 1);
-  TProcess& Hack = Start({"-window-id", std::to_string(Host)});
+TEST_F(SaverE2e, HackWaitsQuietlyWhileItsWindowIsTooSmall) {
+  const Window Host = MakeHost(20, 30, 1, 1, true);
+  TProcess& Hack = StartProcess({"-window-id", std::to_string(Host)});
   // The hack watches the window's size once it has read it.
   ASSERT_TRUE(Eventually([&] {
     XWindowAttributes A;
     return XGetWindowAttributes(D, Host, &A) && (A.all_event_masks & StructureNotifyMask) != 0;
-  })) << ReadFile(StderrPath());
+  })) << ReadText(StderrPath());
   XResizeWindow(D, Host, 320, 200);
   XSync(D, False);
   WaitForRoom(Host, ExpectedRoom(Settings, 320, 200), 320, 200, 0.3);
-  EXPECT_EQ(ReadFile(StderrPath()), "");
+  EXPECT_EQ(ReadText(StderrPath()), "");
   Hack.Signal(SIGTERM);
-  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadFile(StderrPath());
+  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadText(StderrPath());
 }
 
 // Options outside the settings dialog's ranges are bad usage: one line that
@@ -770,32 +717,31 @@ TEST_F(SaverE2e, HackOptionsOutsideTheDialogRangesAreBadUsage) {
   };
   for (const TCase& C : Cases) {
     fs::remove(StderrPath());
-    TProcess& Hack = Start(C.Args);
+    TProcess& Hack = StartProcess(C.Args);
     EXPECT_EQ(Hack.Wait(3s), std::optional<int>(2)) << C.Says;
-    EXPECT_EQ(ReadFile(StderrPath()), C.Says);
+    EXPECT_EQ(ReadText(StderrPath()), C.Says);
   }
 }
 
-struct TPasswordCase {
+// The registry file as the desktop exports it: comments, any case, spaces
+// around '='. Without the section, or the file, no password is asked.
+struct TRegistryCase {
   const char* Name;
   const char* Registry;  // registry.ini's content; null for no file
-  const char* Library;   // the folder of the PASSWORD.CPL to install; null for none
   bool Checked;          // VerifyScreenSavePwd is called
   bool Ends;
 };
 
-void PrintTo(const TPasswordCase& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(const TRegistryCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class SaverPassword : public SaverE2e, public ::testing::WithParamInterface<TPasswordCase> {};
+class SaverRegistryFile : public SaverE2e, public ::testing::WithParamInterface<TRegistryCase> {};
 
-// The saver stays only when a password is asked for and the library says the
-// one entered was wrong; every other way, a key ends it at once.
-TEST_P(SaverPassword, KeyEndsTheSaverUnlessThePasswordIsWrong) {
-  const TPasswordCase& C = GetParam();
+TEST_P(SaverRegistryFile, KeyEndsTheSaverUnlessThePasswordIsWrong) {
+  const TRegistryCase& C = GetParam();
   if (C.Registry != nullptr) WriteRegistry(C.Registry);
-  if (C.Library != nullptr) InstallLibrary(C.Library, "PASSWORD.CPL");
+  InstallLibrary("wrong", "PASSWORD.CPL");
   TProcess* Saver = nullptr;
-  const Window W = StartSaver(Saver);
+  const Window W = StartSaverWith(Saver, {"/s"});
   ASSERT_NE(W, None);
   Key("a");
   if (C.Ends) {
@@ -803,69 +749,22 @@ TEST_P(SaverPassword, KeyEndsTheSaverUnlessThePasswordIsWrong) {
   } else {
     ExpectRunning(*Saver, "a wrong password");
   }
-  const std::string Expected = C.Checked ? "VerifyScreenSavePwd " + std::to_string(W) + "\n" : "";
-  EXPECT_EQ(ReadFile(Marker()), Expected);
+  EXPECT_EQ(Calls(), C.Checked ? "VerifyScreenSavePwd " + std::to_string(W) + "\n" : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, SaverRegistryFile,
+    ::testing::Values(
+        TRegistryCase{
+            "AnyNonZeroValueAsks",
+            "; exported\n[control panel\\desktop]\nScreenSaveUsePassword = dword:000000A0\n", true,
+            false},
+        TRegistryCase{"MissingSectionAsksNothing", "[Control Panel\\Mouse]\n", false, true},
+        TRegistryCase{"NoRegistryAsksNothing", nullptr, false, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 constexpr const char* AskPassword =
     "[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Registry, SaverPassword,
-    ::testing::Values(
-        TPasswordCase{"WrongPasswordKeepsRunning", AskPassword, "wrong", true, false},
-        TPasswordCase{"RightPasswordEnds", AskPassword, "right", true, true},
-        TPasswordCase{
-            "AnyNonZeroValueAsks",
-            "; exported\n[control panel\\desktop]\nScreenSaveUsePassword = dword:000000A0\n",
-            "wrong", true, false},
-        TPasswordCase{"ZeroValueAsksNothing",
-                      "[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000000\n", "wrong",
-                      false, true},
-        TPasswordCase{"MissingValueAsksNothing", "[Control Panel\\Desktop]\nWallpaper=x\n", "wrong",
-                      false, true},
-        TPasswordCase{"UntypedValueAsksNothing",
-                      "[Control Panel\\Desktop]\nScreenSaveUsePassword=1\n", "wrong", false, true},
-        TPasswordCase{"MissingSectionAsksNothing", "[Control Panel\\Mouse]\n", "wrong", false,
-                      true},
-        TPasswordCase{"NoRegistryAsksNothing", nullptr, "wrong", false, true},
-        TPasswordCase{"MissingLibraryLetsThrough", AskPassword, nullptr, false, true},
-        TPasswordCase{"LibraryWithoutTheFunctionLetsThrough", AskPassword, "empty-cpl", false,
-                      true}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-// After a wrong password the saver skips the next 5 mouse moves, then tests
-// the sixth against the point where the check started.
-TEST_F(SaverE2e, WrongPasswordSkipsFiveMouseMoves) {
-  WriteRegistry(AskPassword);
-  InstallLibrary("wrong", "PASSWORD.CPL");
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), None);
-  MoveBy(3, 3);
-  ExpectRunning(*Saver, "a wrong password");
-  for (int I = 0; I < 5; ++I) MoveBy(5, 5);
-  ExpectRunning(*Saver, "five skipped moves");
-  const std::string Calls = ReadFile(Marker());
-  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), '\n'), 1) << "one check only: " << Calls;
-  InstallLibrary("right", "PASSWORD.CPL");
-  MoveBy(5, 5);
-  ExpectEnded(*Saver, "the sixth move");
-}
-
-// A click runs the password check as a key does.
-TEST_F(SaverE2e, AClickAsksForThePassword) {
-  WriteRegistry(AskPassword);
-  InstallLibrary("wrong", "PASSWORD.CPL");
-  TProcess* Saver = nullptr;
-  const Window W = StartSaver(Saver);
-  ASSERT_NE(W, None);
-  ClickButton(1);
-  ExpectRunning(*Saver, "a wrong password");
-  EXPECT_EQ(ReadFile(Marker()), "VerifyScreenSavePwd " + std::to_string(W) + "\n");
-  InstallLibrary("right", "PASSWORD.CPL");
-  ClickButton(1);
-  ExpectEnded(*Saver, "the right password");
-}
 
 // The saver's window is active again when the focus comes back to it from a
 // password dialog: it covers the screen once more (here after it was moved
@@ -875,7 +774,7 @@ TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
   WriteRegistry(AskPassword);
   InstallLibrary("dialog", "PASSWORD.CPL");
   TProcess* Saver = nullptr;
-  const Window W = StartSaver(Saver);
+  const Window W = StartSaverWith(Saver, {"/s"});
   ASSERT_NE(W, None);
   XMoveResizeWindow(D, W, 40, 30, 200, 150);
   ASSERT_TRUE(Eventually([&] { return Geometry(W) == std::vector<int>{40, 30, 200, 150}; }));
@@ -883,15 +782,15 @@ TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
       "VerifyScreenSavePwd " + std::to_string(W) + "\ndialog has the keyboard\n";
 
   Key("a");
-  EXPECT_TRUE(Eventually([&] { return ReadFile(Marker()) == Check; })) << ReadFile(Marker());
+  EXPECT_TRUE(Eventually([&] { return ReadText(Marker()) == Check; })) << ReadText(Marker());
   EXPECT_TRUE(Eventually([&] {
-    return Geometry(W) == std::vector<int>{0, 0, ScreenWidth, ScreenHeight};
+    return Geometry(W) == std::vector<int>{0, 0, ServerWidth, ServerHeight};
   })) << "not activated again";
   Key("a");
-  EXPECT_TRUE(Eventually([&] { return ReadFile(Marker()) == Check + Check; }))
-      << ReadFile(Marker());
+  EXPECT_TRUE(Eventually([&] { return ReadText(Marker()) == Check + Check; }))
+      << ReadText(Marker());
   ExpectRunning(*Saver, "two wrong passwords");
-  EXPECT_EQ(ReadFile(StderrPath()), "");
+  EXPECT_EQ(ReadText(StderrPath()), "");
 }
 
 // While another program holds the keyboard no key reaches the saver. It says
@@ -905,10 +804,10 @@ TEST_F(SaverE2e, WaitsForTheKeyboardThatAnotherProgramHolds) {
   ASSERT_EQ(XGrabKeyboard(D, Other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
   XSync(D, False);
   TProcess* Saver = nullptr;
-  const Window W = StartSaver(Saver);
+  const Window W = StartSaverWith(Saver, {"/s"});
   ASSERT_NE(W, None);
   EXPECT_TRUE(Eventually([&] {
-    return ReadFile(StderrPath()).find("waiting") != std::string::npos;
+    return ReadText(StderrPath()).find("waiting") != std::string::npos;
   })) << "the saver did not say that it waits";
   Key("a");
   ExpectRunning(*Saver, "a key that went to the other program");
@@ -924,7 +823,7 @@ TEST_F(SaverE2e, WaitsForTheKeyboardThatAnotherProgramHolds) {
   })) << "the saver did not take the keyboard back";
   Key("a");
   ExpectEnded(*Saver, "a key once the keyboard was free");
-  EXPECT_EQ(ReadFile(StderrPath()),
+  EXPECT_EQ(ReadText(StderrPath()),
             "kestrino: another program holds the keyboard; waiting for it\n");
 }
 
@@ -938,28 +837,29 @@ struct TChangeCase {
 
 void PrintTo(const TChangeCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class SaverChangePassword : public SaverE2e, public ::testing::WithParamInterface<TChangeCase> {};
+class SaverChangePasswordArguments : public SaverE2e,
+                                     public ::testing::WithParamInterface<TChangeCase> {};
 
-// The desktop's password change goes to MPR.DLL with "SCRSAVE", the parent
-// window and two zeros; without the library or its function it ends quietly.
-TEST_P(SaverChangePassword, CallsMprOrEndsQuietly) {
+// The password change's arguments as the desktop may write them (any word
+// that starts with A; the handle in decimal or hexadecimal, named window or
+// not); without the library it ends quietly, whatever the handle.
+TEST_P(SaverChangePasswordArguments, CallsMprOrEndsQuietly) {
   const TChangeCase& C = GetParam();
   if (C.Library != nullptr) InstallLibrary(C.Library, "MPR.DLL");
-  TProcess& Change = Start(C.Args);
-  EXPECT_EQ(Change.Wait(5s), std::optional<int>(C.ExitCode)) << ReadFile(StderrPath());
-  EXPECT_EQ(ReadFile(Marker()), C.Marker);
+  TProcess& Change = StartProcess(C.Args);
+  EXPECT_EQ(Change.Wait(5s), std::optional<int>(C.ExitCode)) << ReadText(StderrPath());
+  EXPECT_EQ(Calls(), C.Marker);
   EXPECT_TRUE(WindowsNamed("Balls").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Libraries, SaverChangePassword,
+    Libraries, SaverChangePasswordArguments,
     ::testing::Values(
         TChangeCase{"Decimal", {"/a", "1234"}, "mpr", 0, "PwdChangePasswordA SCRSAVE 1234 0 0\n"},
         TChangeCase{"Hexadecimal", {"-A", "0x1f"}, "mpr", 0, "PwdChangePasswordA SCRSAVE 31 0 0\n"},
         TChangeCase{
             "AnyWordStartingWithA", {"again", "7"}, "mpr", 0, "PwdChangePasswordA SCRSAVE 7 0 0\n"},
         TChangeCase{"NoLibrary", {"/a", "1234"}, nullptr, 0, ""},
-        TChangeCase{"LibraryWithoutTheFunction", {"/a", "1234"}, "empty-mpr", 0, ""},
         // A bad handle with the function: BadHandleTellsInABoxAndEndsWithCode2.
         TChangeCase{"BadHandleButNoLibrary", {"/a", "parent"}, nullptr, 0, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
@@ -983,9 +883,9 @@ TEST_F(SaverEightBitScreen, EveryDrawingModeSaysItCannotAndEndsWithCode1) {
   for (const auto& Args : Cases) {
     SCOPED_TRACE(Args.front());
     fs::remove(StderrPath());
-    TProcess& Program = Start(Args);
+    TProcess& Program = StartProcess(Args);
     EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
-    const std::string Error = ReadFile(StderrPath());
+    const std::string Error = ReadText(StderrPath());
     EXPECT_EQ(std::count(Error.begin(), Error.end(), '\n'), 1) << Error;
     EXPECT_NE(Error.find("TrueColor"), std::string::npos) << Error;
     EXPECT_TRUE(WindowsNamed("Balls").empty());
@@ -996,83 +896,10 @@ TEST_F(SaverEightBitScreen, EveryDrawingModeSaysItCannotAndEndsWithCode1) {
 
 class DialogE2e : public SaverE2e {
  protected:
-  // The dialog's picture box, in the window's own pixels.
-  static constexpr int PictureX = 61, PictureY = 192, PictureSize = 113;
-
-  fs::path SettingsPath() const { return Dir / "config/kestrino/KestrinoSS.INI"; }
-
-  Window StartDialog(const std::vector<std::string>& Args = {}) {
-    Dialog = &Start(Args);
-    const TClock::time_point End = TClock::now() + 20s;
-    std::vector<Window> Found;
-    while ((Found = WindowsNamed("Settings")).empty() && TClock::now() < End && Dialog->Running()) {
-      std::this_thread::sleep_for(50ms);
-    }
-    if (Found.size() != 1) {
-      ADD_FAILURE() << Found.size() << " dialogs; " << ReadFile(StderrPath());
-      return None;
-    }
-    std::this_thread::sleep_for(300ms);  // the first picture drawn
-    return Found[0];
-  }
-
-  TBitmap Picture(Window W) {
-    const TBitmap Whole = Shot(W, PictureX + PictureSize, PictureY + PictureSize);
-    TBitmap Box(PictureSize, PictureSize);
-    for (int Y = 0; Y < PictureSize; ++Y) {
-      for (int X = 0; X < PictureSize; ++X) Box.Row(Y)[X] = Whole.Row(PictureY + Y)[PictureX + X];
-    }
-    return Box;
-  }
-
-  void Click(Window W, int X, int Y) {
-    RunTool({"xdotool", "mousemove", "--window", std::to_string(W), std::to_string(X),
-             std::to_string(Y), "click", "1"});
-    std::this_thread::sleep_for(300ms);
-  }
+  Window StartDialog(const std::vector<std::string>& Args) { return StartDialogWith(Dialog, Args); }
 
   TProcess* Dialog = nullptr;
 };
-
-TEST_F(DialogE2e, OpensWithTheBallAndEveryModeRedrawsIt) {
-  fs::remove(SettingsPath());
-  const Window W = StartDialog();
-  ASSERT_NE(W, None);
-  const TBitmap Phong = Picture(W);
-  // The ball fills the middle of the box; the corner is the dialog's colour.
-  EXPECT_NE(Phong.Row(56)[56] & ScreenBits, Phong.Row(2)[2] & ScreenBits);
-
-  struct TButton {
-    const char* Name;
-    int X, Y;
-  };
-  const TButton Buttons[] = {
-      {"Flat", 40, 176}, {"Wireframe", 136, 176}, {"Gouraud", 40, 320}, {"Phong", 136, 320}};
-  TBitmap Before = Phong;
-  for (const TButton& B : Buttons) {
-    Click(W, B.X, B.Y);
-    const TBitmap After = Picture(W);
-    EXPECT_GT(Differing(After, Before), 100) << B.Name << " did not change the picture";
-    if (std::string(B.Name) == "Wireframe") {
-      // Red edges above, blue below.
-      int Red = 0, Blue = 0;
-      for (int Y = 0; Y < PictureSize; ++Y) {
-        for (int X = 0; X < PictureSize; ++X) {
-          const uint32_t P = After.Row(Y)[X];
-          const int R = P >> 16 & 255, G = P >> 8 & 255, Bl = P & 255;
-          Red += R > 150 && G < 110 && Bl < 110;
-          Blue += Bl > 150 && R < 110 && G < 110;
-        }
-      }
-      EXPECT_GT(Red, 50);
-      EXPECT_GT(Blue, 50);
-    }
-    Before = After;
-  }
-  Key("Escape");
-  EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0));
-  EXPECT_FALSE(fs::exists(SettingsPath())) << "Cancel wrote the settings";
-}
 
 TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
   const std::string Stored =
@@ -1084,7 +911,7 @@ TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
     ASSERT_NE(W, None);
     Key(Ending);
     EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0));
-    const std::string After = ReadFile(SettingsPath());
+    const std::string After = ReadText(SettingsPath());
     if (std::string(Ending) == "Escape") {
       EXPECT_EQ(After, Stored);
     } else {
@@ -1094,40 +921,6 @@ TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
                 "; my saver\r\n[Screen Saver.Kestrino Screen Saver]\r\nRadius = 200\r\n"
                 "RenderMode=1\r\nNumBalls=5\r\nRestitution=85\r\n");
     }
-  }
-}
-
-// Enter presses OK whatever has the focus: also right after a click on a
-// spin button or a radio button, which takes the focus. The fields read the
-// settings file's number forms.
-TEST_F(DialogE2e, TheFirstEnterPressesOkAfterAnyClick) {
-  struct TCase {
-    const char* Name;
-    int X, Y;           // where the click goes
-    const char* Typed;  // then typed over the field's text; null for nothing
-    const char* Saved;  // a line the settings file must then hold
-  };
-  const TCase Cases[] = {
-      {"number of balls up", 185, 37, nullptr, "NumBalls=6"},
-      {"flat", 40, 176, nullptr, "RenderMode=0"},
-      {"number of balls typed in hexadecimal", 160, 43, "$7", "NumBalls=7"},
-  };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    fs::remove(SettingsPath());
-    const Window W = StartDialog();
-    ASSERT_NE(W, None);
-    Click(W, C.X, C.Y);
-    if (C.Typed != nullptr) {
-      Key("ctrl+a");
-      RunTool({"xdotool", "type", C.Typed});
-    }
-    Key("Return");
-    EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0)) << "the first Enter did not press OK";
-    Dialog->Signal(SIGKILL);  // should it still be open, so that the next case can start
-    Dialog->Wait(3s);
-    const std::string Saved = ReadFile(SettingsPath());
-    EXPECT_NE(Saved.find(std::string(C.Saved) + "\n"), std::string::npos) << Saved;
   }
 }
 

@@ -11,6 +11,12 @@
 // All tests share one Wine prefix, one after another: each removes what it
 // changed there (files, registry values, libraries) and ends every process it
 // started, so that none leaks into the next.
+//
+// The behaviours that the X11 saver shares are in
+// tests/behaviour/SaverBehaviour.cpp, driven through TWineDriver; this file
+// holds the driver and what only the Windows saver does: the window's styles
+// and the pointer, the dialog's Win32 controls, and where the settings file
+// is read from and written to.
 #include <gtest/gtest.h>
 // clang-format off
 #ifndef NOMINMAX
@@ -31,16 +37,14 @@
 #include <string>
 #include <vector>
 
+#include "behaviour/SaverDriver.h"
 #include "platform/win32/SettingsDialog.h"
-#include "shell/SaverGlobals.h"
-#include "shell/Unit1.h"
 
 namespace Kestrino {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using TClock = std::chrono::steady_clock;
 
 // A path of the build: on Wine's Z: drive, which is the Unix root.
 fs::path BuildPath(std::string Path) {
@@ -83,15 +87,9 @@ bool WaitPumping(HANDLE Handle, TClock::duration Timeout) {
 
 void Nap(TClock::duration Duration) { WaitPumping(nullptr, Duration); }
 
-// A text file's content, with Windows' line ends read as '\n'.
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream In(Path);
-  return std::string(std::istreambuf_iterator<char>(In), {});
-}
-
 // A process started by a test; ended (TerminateProcess) when the test lets go
 // of it, so that no saver outlives its test.
-class TProcess {
+class TProcess : public TProgram {
  public:
   explicit TProcess(const std::wstring& CommandLine) {
     STARTUPINFOW Startup{};
@@ -102,7 +100,7 @@ class TProcess {
       Info = {};
     }
   }
-  ~TProcess() {
+  ~TProcess() override {
     if (Info.hProcess == nullptr) return;
     if (Running()) {
       TerminateProcess(Info.hProcess, 255);
@@ -119,14 +117,14 @@ class TProcess {
 
   // The exit code once the process has ended within Timeout; nothing while
   // it still runs.
-  std::optional<DWORD> Wait(TClock::duration Timeout) {
-    if (!Started() || !WaitPumping(Info.hProcess, Timeout)) return std::nullopt;
+  std::optional<int> Wait(TClock::duration Timeout) override {
+    if (!Started()) return 255;
+    if (!WaitPumping(Info.hProcess, Timeout)) return std::nullopt;
     DWORD Code = 0;
     GetExitCodeProcess(Info.hProcess, &Code);
-    return Code;
+    return static_cast<int>(Code);
   }
-  bool Running() { return Started() && !Wait(0ms); }
-  void Kill() {
+  void Kill() override {
     if (Running()) TerminateProcess(Info.hProcess, 255);
     Wait(10s);
   }
@@ -186,7 +184,7 @@ std::vector<HWND> VisibleWindows(const std::wstring& Class, const std::wstring& 
 }
 
 // The visible windows of the process, of any class.
-std::vector<HWND> WindowsOf(const TProcess& P) { return VisibleWindows(L"", L"", P.Id()); }
+std::vector<HWND> WindowsOfProcess(const TProcess& P) { return VisibleWindows(L"", L"", P.Id()); }
 
 // The child control with ID Id at any depth under Parent; null when none.
 HWND Control(HWND Parent, int Id) {
@@ -234,7 +232,7 @@ int Width(const RECT& R) { return R.right - R.left; }
 int Height(const RECT& R) { return R.bottom - R.top; }
 
 // What the screen shows in Area, as 0x00RRGGBB.
-TBitmap Shot(const RECT& Area) {
+TBitmap ShotOf(const RECT& Area) {
   TBitmap Picture(Width(Area), Height(Area));
   HDC Screen = GetDC(nullptr);
   HDC Memory = CreateCompatibleDC(Screen);
@@ -271,38 +269,6 @@ RECT WindowArea(HWND W) {
   return R;
 }
 
-// How many pixels of Picture differ from Reference (both the same size, or
-// the top-left part of Reference).
-int64_t Differing(const TBitmap& Picture, const TBitmap& Reference) {
-  int64_t Count = 0;
-  for (int32_t Y = 0; Y < Picture.Height(); ++Y) {
-    for (int32_t X = 0; X < Picture.Width(); ++X) {
-      Count += (Picture.Row(Y)[X] & 0xFFFFFF) != (Reference.Row(Y)[X] & 0xFFFFFF);
-    }
-  }
-  return Count;
-}
-
-size_t Colours(const TBitmap& Picture) {
-  std::set<uint32_t> Seen;
-  for (int32_t Y = 0; Y < Picture.Height(); ++Y) {
-    Seen.insert(Picture.Row(Y), Picture.Row(Y) + Picture.Width());
-  }
-  return Seen.size();
-}
-
-// The room the scene set-up renders for a display of Width x Height with
-// Settings: what the saver must show wherever no ball is.
-TBitmap ExpectedRoom(const TSettings& Settings, int32_t Width, int32_t Height) {
-  TSaverGlobals G;
-  static_cast<TSettings&>(G) = Settings;
-  G.DisplayBitmap.SetSize(Width, Height);
-  Initialize(G);
-  TBitmap Room(Width, Height);
-  Room.Draw(G.DisplayBackground);
-  return Room;
-}
-
 // Keys pressed in order and released in reverse, as from the keyboard.
 void PressKeys(const std::vector<WORD>& Keys) {
   std::vector<INPUT> Inputs;
@@ -325,7 +291,7 @@ void PressKeys(const std::vector<WORD>& Keys) {
 // Moves the pointer by (Dx, Dy) pixels, as the mouse would. Relative moves
 // go through the pointer's acceleration, so the move is made absolute, in
 // the 0..65535 units that map onto the screen's pixels.
-void MovePointerBy(int Dx, int Dy) {
+void MovePointer(int Dx, int Dy) {
   POINT P{};
   GetCursorPos(&P);
   const RECT Screen = ScreenRect();
@@ -363,50 +329,11 @@ bool CursorShowing() {
   return GetCursorInfo(&Info) && (Info.flags & CURSOR_SHOWING) != 0;
 }
 
-std::wstring Decimal(HWND W) { return std::to_wstring(reinterpret_cast<uintptr_t>(W)); }
-
-// The keys of Section in an INI file, as written; nothing when the section
-// is missing.
-std::optional<std::map<std::string, std::string>> IniSection(const fs::path& Path,
-                                                             const std::string& Section) {
-  std::ifstream In(Path);
-  std::optional<std::map<std::string, std::string>> Keys;
-  bool Inside = false;
-  for (std::string Line; std::getline(In, Line);) {
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (Line.starts_with("[")) {
-      Inside = Line == "[" + Section + "]";
-      if (Inside && !Keys) Keys.emplace();
-    } else if (Inside && Line.find('=') != std::string::npos) {
-      (*Keys)[Line.substr(0, Line.find('='))] = Line.substr(Line.find('=') + 1);
-    }
-  }
-  return Keys;
-}
-
-std::map<std::string, std::string> SettingsKeys(const TSettings& S) {
-  return {{"NumBalls", std::to_string(S.NumBalls)},
-          {"Radius", std::to_string(S.Radius)},
-          {"RenderMode", std::to_string(S.RenderMode)},
-          {"Restitution", std::to_string(S.Restitution)}};
-}
-
 void WriteSettingsFile(const fs::path& Path, const TSettings& S) {
   std::ofstream Out(Path, std::ios::binary);
   Out << "[" << SettingsSection << "]\r\n";
   for (const auto& [Key, Value] : SettingsKeys(S)) Out << Key << "=" << Value << "\r\n";
 }
-
-std::string Describe(const TSettings& S) {
-  return std::to_string(S.NumBalls) + " balls, radius " + std::to_string(S.Radius) + ", mode " +
-         std::to_string(S.RenderMode) + ", restitution " + std::to_string(S.Restitution);
-}
-
-// What ScreenSaveUsePassword holds for a test.
-struct TPasswordValue {
-  DWORD Type;  // REG_NONE: no value at all
-  DWORD Number;
-};
 
 constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* PasswordValueName = L"ScreenSaveUsePassword";
@@ -430,14 +357,15 @@ fs::path KnownDirectory(UINT (*Get)(LPWSTR, UINT)) {
   return Path;
 }
 
-// How many pixels the balls may cover.
-struct TBallLimits {
-  int64_t Min, Max;
-};
+std::wstring Widen(const std::string& Text) { return std::wstring(Text.begin(), Text.end()); }
 
-class SaverWine : public ::testing::Test {
- protected:
-  void SetUp() override {
+HWND Handle(TWindowId W) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(W)); }
+TWindowId IdOf(HWND W) { return reinterpret_cast<uintptr_t>(W); }
+
+// Kestrino.scr under Wine, driven with Win32 input and messages.
+class TWineDriver : public TSaverDriver {
+ public:
+  void Open() override {
     ASSERT_TRUE(fs::exists(SaverPath)) << SaverPath;
     SystemDir = KnownDirectory(GetSystemDirectoryW);
     WindowsDir = KnownDirectory(GetWindowsDirectoryW);
@@ -456,9 +384,10 @@ class SaverWine : public ::testing::Test {
     SetCursorPos(Width(Screen) / 2, Height(Screen) / 2);
   }
 
-  void TearDown() override {
+  void Close() override {
     Processes.clear();
     for (HWND W : Hosts) DestroyWindow(W);
+    Hosts.clear();
     PumpMessages();
     RemoveLeftovers();
     if (fs::exists(Dir / "mpr.dll")) {
@@ -467,6 +396,9 @@ class SaverWine : public ::testing::Test {
     }
   }
 
+  TPatience Patience() const override { return {2s, 5s, 5s}; }
+  void Pause(TClock::duration Duration) override { Nap(Duration); }
+
   // What one test may leave that would change the next.
   void RemoveLeftovers() {
     std::error_code Ignored;
@@ -474,7 +406,7 @@ class SaverWine : public ::testing::Test {
          {Marker(), AppDataSettings(), WindowsSettings(), SystemDir / "PASSWORD.CPL"}) {
       fs::remove(P, Ignored);
     }
-    SetPasswordValue({REG_NONE, 0});
+    SetDesktopValue(REG_NONE, 0);
     RegDeleteTreeW(HKEY_CURRENT_USER, SaverLibraryChoice);
   }
 
@@ -482,16 +414,17 @@ class SaverWine : public ::testing::Test {
   fs::path AppDataSettings() const { return AppDataDir / SettingsFileName; }
   fs::path WindowsSettings() const { return WindowsDir / SettingsFileName; }
 
-  void SetPasswordValue(const TPasswordValue& Value) {
+  // ScreenSaveUsePassword as a value of Type (REG_NONE: none at all).
+  void SetDesktopValue(DWORD Type, DWORD Number) {
     HKEY Key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, DesktopKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               &Key, nullptr),
               ERROR_SUCCESS);
-    if (Value.Type == REG_DWORD) {
-      RegSetValueExW(Key, PasswordValueName, 0, REG_DWORD,
-                     reinterpret_cast<const BYTE*>(&Value.Number), sizeof Value.Number);
-    } else if (Value.Type == REG_SZ) {
-      const std::wstring Text = std::to_wstring(Value.Number);
+    if (Type == REG_DWORD) {
+      RegSetValueExW(Key, PasswordValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number),
+                     sizeof Number);
+    } else if (Type == REG_SZ) {
+      const std::wstring Text = std::to_wstring(Number);
       RegSetValueExW(Key, PasswordValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.c_str()),
                      static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t)));
     } else {
@@ -499,9 +432,13 @@ class SaverWine : public ::testing::Test {
     }
     RegCloseKey(Key);
   }
+  void SetPasswordValue(const TPasswordValue& Value) override {
+    const DWORD Types[] = {REG_NONE, REG_DWORD, REG_SZ};
+    SetDesktopValue(Types[Value.Kind], Value.Number);
+  }
 
   // Puts the stand-in Folder/Name into the system directory.
-  void InstallLibrary(const std::string& Folder, const std::string& Name) {
+  void InstallLibrary(const std::string& Folder, const std::string& Name) override {
     if (Name == "MPR.DLL" && !fs::exists(Dir / "mpr.dll")) {
       // Wine's own, put back after the test.
       ASSERT_TRUE(CopyOver(SystemDir / "mpr.dll", Dir / "mpr.dll"));
@@ -519,16 +456,22 @@ class SaverWine : public ::testing::Test {
       RegCloseKey(Key);
     }
   }
+  std::string Calls() override { return ReadText(Marker()); }
 
   // Starts Kestrino.scr with Args.
-  TProcess& Start(const std::wstring& Args) {
+  TProcess& StartProcess(const std::wstring& Args) {
     Processes.push_back(std::make_unique<TProcess>(L"\"" + SaverPath.wstring() + L"\" " + Args));
     EXPECT_TRUE(Processes.back()->Started()) << "cannot start " << SaverPath;
     return *Processes.back();
   }
+  TProgram& Start(const std::vector<std::string>& Args) override {
+    std::wstring Line;
+    for (const std::string& A : Args) Line += (Line.empty() ? L"" : L" ") + Widen(A);
+    return StartProcess(Line);
+  }
 
   // A window of the test's own, as the desktop's preview host.
-  HWND MakeHost(int X, int Y, int Width, int Height, bool Visible = true) {
+  TWindowId MakeHost(int X, int Y, int Width, int Height, bool Visible) override {
     static const bool Registered = [] {
       WNDCLASSW C{};
       C.lpfnWndProc = DefWindowProcW;
@@ -545,7 +488,18 @@ class SaverWine : public ::testing::Test {
     EXPECT_NE(W, nullptr);
     Hosts.push_back(W);
     Nap(100ms);
-    return W;
+    return IdOf(W);
+  }
+  void ShowHost(TWindowId Host) override { ShowWindow(Handle(Host), SW_SHOWNA); }
+  void HideHost(TWindowId Host) override { ShowWindow(Handle(Host), SW_HIDE); }
+  void DestroyHost(TWindowId Host) override {
+    DestroyWindow(Handle(Host));
+    std::erase(Hosts, Handle(Host));
+  }
+
+  TBitmap Shot(TWindowId W, int Width, int Height) override {
+    const RECT Corner = W != 0 ? WindowArea(Handle(W)) : RECT{};
+    return ShotOf(RECT{Corner.left, Corner.top, Corner.left + Width, Corner.top + Height});
   }
 
   // Waits until the process shows a window of Class and Caption; the window,
@@ -565,44 +519,6 @@ class SaverWine : public ::testing::Test {
     return Found[0];
   }
 
-  // Waits until Area shows Room, apart from at most MaxBallShare of its
-  // pixels (where the balls are); the picture, or nothing when the room
-  // never showed. (It shows within a second: a broken saver fails fast.)
-  std::optional<TBitmap> WaitForRoom(const RECT& Area, const TBitmap& Room, double MaxBallShare) {
-    TBitmap Picture;
-    const double Pixels = double(Width(Area)) * Height(Area);
-    const TClock::time_point End = TClock::now() + 10s;
-    do {
-      Picture = Shot(Area);
-      if (Differing(Picture, Room) <= MaxBallShare * Pixels) return Picture;
-      Nap(100ms);
-    } while (TClock::now() < End);
-    ADD_FAILURE() << "the room never showed: " << Differing(Picture, Room) << " of " << Pixels
-                  << " pixels differ";
-    return std::nullopt;
-  }
-
-  // A picture of Area with the balls over Room (between Limits.Min and
-  // Limits.Max pixels off the room) and, after Before, more than MinMoved
-  // pixels changed since; nothing when none comes within 10 s. The balls fly
-  // in from outside, and now and then all of them are out of sight at once:
-  // no single picture need show them.
-  std::optional<TBitmap> PictureWithBalls(const RECT& Area, const TBitmap& Room,
-                                          const TBallLimits& Limits,
-                                          const TBitmap* Before = nullptr, int64_t MinMoved = 0) {
-    const TClock::time_point End = TClock::now() + 10s;
-    do {
-      TBitmap Picture = Shot(Area);
-      const int64_t Balls = Differing(Picture, Room);
-      if (Balls > Limits.Min && Balls < Limits.Max &&
-          (Before == nullptr || Differing(Picture, *Before) > MinMoved)) {
-        return Picture;
-      }
-      Nap(50ms);
-    } while (TClock::now() < End);
-    return std::nullopt;
-  }
-
   const TBitmap& ScreenRoom(const TSettings& Settings) {
     static std::vector<std::pair<TSettings, TBitmap>> Rooms;
     for (const auto& [S, Room] : Rooms) {
@@ -615,53 +531,162 @@ class SaverWine : public ::testing::Test {
 
   // Starts the full-screen saver, waits until it shows the room of Settings
   // and makes it the foreground window; its window, or null.
-  HWND StartSaver(TProcess*& Saver, const TSettings& Settings = {}) {
-    Saver = &Start(L"/s");
+  HWND StartSaverShowing(TProcess*& Saver, const TSettings& Settings) {
+    Saver = &StartProcess(L"/s");
     HWND W = WaitForWindow(*Saver, SaverClass, SaverCaption);
     if (W == nullptr) return nullptr;
-    if (!WaitForRoom(ScreenRect(), ScreenRoom(Settings), 0.4)) return nullptr;
+    const RECT Screen = ScreenRect();
+    if (!WaitForRoom(*this, 0, ScreenRoom(Settings), Width(Screen), Height(Screen), 0.4)) {
+      return nullptr;
+    }
     SetForegroundWindow(W);
     Nap(100ms);
     EXPECT_EQ(GetForegroundWindow(), W) << "the saver is not in front: keys would miss it";
     return W;
   }
-
-  // The saver still runs, and shows its window, a while after After.
-  void ExpectRunning(TProcess& Saver, const std::string& After) {
-    EXPECT_FALSE(Saver.Wait(700ms)) << "the saver ended after " << After;
-    EXPECT_EQ(VisibleWindows(SaverClass, SaverCaption, Saver.Id()).size(), 1u)
-        << "the saver's window went after " << After;
+  TWindowId StartSaver(TProgram*& Saver) override {
+    TProcess* Process = nullptr;
+    const HWND W = StartSaverShowing(Process, TSettings{});
+    Saver = Process;
+    return IdOf(W);
   }
 
-  // The window goes at once (within 2 s, for a busy machine), and the
-  // process ends with code 0.
-  void ExpectEnded(TProcess& Saver, const std::string& After) {
-    const TClock::time_point End = TClock::now() + 2s;
-    while (!VisibleWindows(SaverClass, SaverCaption).empty() && TClock::now() < End) Nap(20ms);
-    EXPECT_TRUE(VisibleWindows(SaverClass, SaverCaption).empty())
-        << "the saver was still showing 2 s after " << After;
-    EXPECT_EQ(Saver.Wait(5s), std::optional<DWORD>(0))
-        << "the saver did not end cleanly after " << After;
+  HWND StartDialogProcess(TProcess*& Dialog) {
+    Dialog = &StartProcess(L"/c");
+    const HWND W = WaitForWindow(*Dialog, DialogClass, DialogCaption);
+    if (W != nullptr) {
+      SetForegroundWindow(W);
+      Nap(300ms);  // the first picture drawn
+    }
+    return W;
+  }
+  TWindowId StartDialog(TProgram*& Dialog) override {
+    TProcess* Process = nullptr;
+    const HWND W = StartDialogProcess(Process);
+    Dialog = Process;
+    return IdOf(W);
   }
 
-  // Waits up to Timeout for the process to end, failing should it show any
-  // window meanwhile; its exit code.
-  std::optional<DWORD> WaitWithoutWindows(TProcess& P, TClock::duration Timeout) {
-    const TClock::time_point End = TClock::now() + Timeout;
-    std::optional<DWORD> Code;
-    while (!(Code = P.Wait(10ms)) && TClock::now() < End) {
-      if (!WindowsOf(P).empty()) {
-        ADD_FAILURE() << "the process showed a window";
-        break;
+  size_t SaverWindows() override { return VisibleWindows(SaverClass, SaverCaption).size(); }
+  size_t Dialogs() override { return VisibleWindows(DialogClass, DialogCaption).size(); }
+  size_t WindowsOf(TProgram& Program) override {
+    return WindowsOfProcess(static_cast<TProcess&>(Program)).size();
+  }
+
+  bool CloseMessageBox(TProgram& Program) override {
+    TProcess& P = static_cast<TProcess&>(Program);
+    const TClock::time_point End = TClock::now() + 10s;
+    std::vector<HWND> Boxes;
+    while ((Boxes = VisibleWindows(L"#32770", L"", P.Id())).empty() && TClock::now() < End &&
+           P.Running()) {
+      Nap(50ms);
+    }
+    if (Boxes.size() != 1) return false;
+    PostMessageW(Boxes[0], WM_COMMAND, IDOK, 0);
+    return true;
+  }
+
+  // Wine keeps no program's stderr for the test.
+  std::optional<std::string> Errors() override { return std::nullopt; }
+  std::string NoWindowNumber() const override { return "123456789"; }
+  bool MergesPointerMoves() const override { return true; }
+
+  void Key(TKey K) override {
+    static const std::map<TKey, std::vector<WORD>> Keys = {
+        {TKey::A, {'A'}},          {TKey::Return, {VK_RETURN}},     {TKey::Escape, {VK_ESCAPE}},
+        {TKey::Shift, {VK_SHIFT}}, {TKey::ShiftX, {VK_SHIFT, 'X'}}, {TKey::Left, {VK_LEFT}},
+        {TKey::F5, {VK_F5}}};
+    PressKeys(Keys.at(K));
+  }
+  void MovePointerBy(int Dx, int Dy) override { MovePointer(Dx, Dy); }
+  void Click(TButton B) override {
+    struct TFlags {
+      DWORD Down, Up, Data;
+    };
+    static const std::map<TButton, TFlags> Flags = {
+        {TButton::Left, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0}},
+        {TButton::Middle, {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0}},
+        {TButton::Right, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0}},
+        {TButton::Back, {MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1}},
+        {TButton::WheelDown, {MOUSEEVENTF_WHEEL, 0, static_cast<DWORD>(-WHEEL_DELTA)}},
+        {TButton::WheelLeft, {MOUSEEVENTF_HWHEEL, 0, static_cast<DWORD>(-WHEEL_DELTA)}},
+        {TButton::WheelRight, {MOUSEEVENTF_HWHEEL, 0, WHEEL_DELTA}}};
+    const TFlags& F = Flags.at(B);
+    MouseButton(F.Down, F.Up, F.Data);
+  }
+
+  // A click in the control's upper quarter, in the middle across (on an
+  // up-down control, its up arrow).
+  void ClickControl(TWindowId Dialog, TControl C) override {
+    static const std::map<TControl, int> Ids = {{TControl::NumBallsEdit, idNumBallsEdit},
+                                                {TControl::NumBallsUp, idNumBallsUpDown},
+                                                {TControl::Flat, idFlatRadio},
+                                                {TControl::Gouraud, idGouraudRadio},
+                                                {TControl::Phong, idPhongRadio},
+                                                {TControl::Wireframe, idWireRadio},
+                                                {TControl::Ok, IDOK},
+                                                {TControl::Cancel, IDCANCEL}};
+    const RECT Area = WindowArea(Control(Handle(Dialog), Ids.at(C)));
+    SetCursorPos((Area.left + Area.right) / 2, Area.top + Height(Area) / 4);
+    MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0);
+    Nap(300ms);
+  }
+  void TypeNumBalls(TWindowId Dialog, const std::string& Text) override {
+    const std::wstring Wide = Widen(Text);
+    Ask(Control(Handle(Dialog), idNumBallsEdit), WM_SETTEXT, 0,
+        reinterpret_cast<LPARAM>(Wide.c_str()));
+  }
+  void CloseBox(TWindowId Dialog) override {
+    PostMessageW(Handle(Dialog), WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  TBitmap DialogPicture(TWindowId Dialog) override {
+    return ShotOf(WindowArea(Control(Handle(Dialog), idImage)));
+  }
+
+  // The settings as the dialog shows them.
+  static TSettings ShownIn(HWND W) {
+    TSettings S;
+    S.Radius = NumberIn(Control(W, idSizeEdit));
+    S.NumBalls = NumberIn(Control(W, idNumBallsEdit));
+    S.Restitution = static_cast<uint8_t>(GetScrollPos(Control(W, idRestScrollBar), SB_CTL));
+    S.RenderMode = 255;
+    for (int Id : {idFlatRadio, idGouraudRadio, idPhongRadio, idWireRadio}) {
+      if (Ask(Control(W, Id), BM_GETCHECK) == BST_CHECKED) {
+        S.RenderMode = static_cast<uint8_t>(Id - idFlatRadio);
       }
     }
-    return Code;
+    return S;
+  }
+  std::optional<TSettings> Shown(TWindowId Dialog) override { return ShownIn(Handle(Dialog)); }
+
+  void RemoveSettings() override {
+    std::error_code Ignored;
+    fs::remove(AppDataSettings(), Ignored);
+    fs::remove(WindowsSettings(), Ignored);
+  }
+  // The dialog saves in the application data only.
+  std::optional<TIniKeys> SavedSettings() override {
+    EXPECT_FALSE(fs::exists(WindowsSettings())) << "settings written to the Windows directory";
+    if (!fs::exists(AppDataSettings())) return std::nullopt;
+    return IniSection(AppDataSettings(), SettingsSection).value_or(TIniKeys());
   }
 
   fs::path SystemDir, WindowsDir, AppDataDir, Dir;
   std::vector<std::unique_ptr<TProcess>> Processes;
   std::vector<HWND> Hosts;
 };
+
+class SaverWine : public ::testing::Test, public TWineDriver {
+ protected:
+  void SetUp() override { Open(); }
+  void TearDown() override { Close(); }
+};
+
+}  // namespace
+
+std::unique_ptr<TSaverDriver> MakeSaverDriver() { return std::make_unique<TWineDriver>(); }
+
+namespace {
 
 // ---- The full-screen saver ------------------------------------------------
 
@@ -683,7 +708,7 @@ TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
   if (C.InWindows) WriteSettingsFile(WindowsSettings(), *C.InWindows);
   if (C.InAppData) WriteSettingsFile(AppDataSettings(), *C.InAppData);
   TProcess* Saver = nullptr;
-  const HWND W = StartSaver(Saver, C.Shown);
+  const HWND W = StartSaverShowing(Saver, C.Shown);
   ASSERT_NE(W, nullptr);
   const RECT Screen = ScreenRect();
   const RECT Area = WindowArea(W);
@@ -701,10 +726,13 @@ TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
   // moment later.
   const TBitmap& Room = ScreenRoom(C.Shown);
   const TBallLimits Balls{200, int64_t(Width(Screen)) * Height(Screen) / 3};
-  const std::optional<TBitmap> First = PictureWithBalls(Screen, Room, Balls);
+  const int ScreenWidth = Width(Screen), ScreenHeight = Height(Screen);
+  const std::optional<TBitmap> First =
+      PictureWithBalls(*this, 0, ScreenWidth, ScreenHeight, Room, Balls);
   ASSERT_TRUE(First) << "no ball in sight";
   Nap(300ms);
-  const std::optional<TBitmap> Second = PictureWithBalls(Screen, Room, Balls, &*First, 200);
+  const std::optional<TBitmap> Second =
+      PictureWithBalls(*this, 0, ScreenWidth, ScreenHeight, Room, Balls, &*First, 200);
   ASSERT_TRUE(Second) << "the balls did not move";
   EXPECT_GT(Colours(*Second), 100u);
   ASSERT_TRUE(Saver->Running());
@@ -721,343 +749,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   TSettings{2, 80, 3, 85}, TSettings{2, 80, 3, 85}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-struct TKeyCase {
-  const char* Name;
-  std::vector<WORD> Keys;  // pressed together
-  bool Ends;
-};
-
-void PrintTo(const TKeyCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverKeys : public SaverWine, public ::testing::WithParamInterface<TKeyCase> {};
-
-// Only keys that produce a character end the saver.
-TEST_P(SaverKeys, OnlyCharacterKeysEndTheSaver) {
-  const TKeyCase& C = GetParam();
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), nullptr);
-  PressKeys(C.Keys);
-  if (C.Ends) {
-    ExpectEnded(*Saver, C.Name);
-  } else {
-    ExpectRunning(*Saver, C.Name);
-    PressKeys({'A'});  // and it still listens
-    ExpectEnded(*Saver, "A");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, SaverKeys,
-                         ::testing::Values(TKeyCase{"A", {'A'}, true},
-                                           TKeyCase{"Return", {VK_RETURN}, true},
-                                           TKeyCase{"ShiftX", {VK_SHIFT, 'X'}, true},
-                                           TKeyCase{"Shift", {VK_SHIFT}, false},
-                                           TKeyCase{"Left", {VK_LEFT}, false},
-                                           TKeyCase{"F5", {VK_F5}, false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TMouseCase {
-  const char* Name;
-  std::vector<std::pair<int, int>> Moves;
-  bool LastEnds;  // the last move ends the saver; none before it does
-};
-
-void PrintTo(const TMouseCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverMouse : public SaverWine, public ::testing::WithParamInterface<TMouseCase> {};
-
-// The pointer must move 3 pixels on both axes from where it was when the
-// saver started; small moves add up.
-TEST_P(SaverMouse, EndsOnlyOnAMoveOfThreePixelsBothWays) {
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), nullptr);
-  const auto& Moves = GetParam().Moves;
-  for (size_t I = 0; I < Moves.size(); ++I) {
-    MovePointerBy(Moves[I].first, Moves[I].second);
-    const std::string What = "move " + std::to_string(I + 1) + " (" +
-                             std::to_string(Moves[I].first) + ", " +
-                             std::to_string(Moves[I].second) + ")";
-    if (I + 1 == Moves.size() && GetParam().LastEnds) {
-      ExpectEnded(*Saver, What);
-    } else {
-      ExpectRunning(*Saver, What);
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Moves, SaverMouse,
-                         ::testing::Values(TMouseCase{"TenAcross", {{10, 0}}, false},
-                                           TMouseCase{"TenDown", {{0, 10}}, false},
-                                           TMouseCase{"TwoByFive", {{2, 5}}, false},
-                                           TMouseCase{"ThreeByThree", {{3, 3}}, true},
-                                           TMouseCase{"ThreeUpLeft", {{-3, -3}}, true},
-                                           TMouseCase{
-                                               "SmallMovesAddUp", {{-2, 2}, {5, 0}, {0, 1}}, true}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TButtonCase {
-  const char* Name;
-  DWORD Down, Up, Data;
-};
-
-void PrintTo(const TButtonCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverButtons : public SaverWine, public ::testing::WithParamInterface<TButtonCase> {};
-
-// Any mouse button ends the saver as a key does, and so does either wheel.
-TEST_P(SaverButtons, AnyButtonOrWheelEndsTheSaver) {
-  const TButtonCase& C = GetParam();
-  TProcess* Saver = nullptr;
-  ASSERT_NE(StartSaver(Saver), nullptr);
-  MouseButton(C.Down, C.Up, C.Data);
-  ExpectEnded(*Saver, C.Name);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, SaverButtons,
-    ::testing::Values(TButtonCase{"Left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0},
-                      TButtonCase{"Right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0},
-                      TButtonCase{"Middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0},
-                      TButtonCase{"XButton", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
-                      TButtonCase{"Wheel", MOUSEEVENTF_WHEEL, 0, static_cast<DWORD>(-WHEEL_DELTA)},
-                      TButtonCase{"HorizontalWheel", MOUSEEVENTF_HWHEEL, 0, WHEEL_DELTA}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-// ---- One saver at a time --------------------------------------------------
-
-struct TInstanceCase {
-  const char* Name;
-  const wchar_t* First;   // the mode running
-  const wchar_t* Second;  // the mode started meanwhile; "/p" gets a window
-};
-
-void PrintTo(const TInstanceCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverInstances : public SaverWine, public ::testing::WithParamInterface<TInstanceCase> {
- protected:
-  // Starts Mode and waits until it shows: the saver's window, the dialog,
-  // the preview's balls.
-  TProcess& StartShown(const std::wstring& Mode) {
-    if (Mode == L"/s") {
-      TProcess* Saver = nullptr;
-      EXPECT_NE(StartSaver(Saver), nullptr);
-      return *Saver;
-    }
-    if (Mode == L"/c") {
-      TProcess& Dialog = Start(L"/c");
-      EXPECT_NE(WaitForWindow(Dialog, DialogClass, DialogCaption), nullptr);
-      return Dialog;
-    }
-    const HWND Host = MakeHost(20, 30, 200, 150);
-    TProcess& Preview = Start(L"/p " + Decimal(Host));
-    WaitForRoom(WindowArea(Host), ExpectedRoom(TSettings{3, 20, 1, 85}, 201, 151), 0.2);
-    return Preview;
-  }
-};
-
-// A second saver, preview or dialog started while one runs ends at once,
-// with code 0 and no window; the first one runs on.
-TEST_P(SaverInstances, SecondEndsAtOnceWithoutAWindow) {
-  const TInstanceCase& C = GetParam();
-  TProcess& First = StartShown(C.First);
-  ASSERT_TRUE(First.Running());
-  std::wstring Second = C.Second;
-  if (Second == L"/p") Second += L" " + Decimal(MakeHost(300, 30, 200, 150));
-  TProcess& Late = Start(Second);
-  EXPECT_EQ(WaitWithoutWindows(Late, 5s), std::optional<DWORD>(0));
-  const std::wstring Running = C.First;
-  EXPECT_EQ(VisibleWindows(SaverClass, SaverCaption).size(), Running == L"/s" ? 1u : 0u);
-  EXPECT_EQ(VisibleWindows(DialogClass, DialogCaption).size(), Running == L"/c" ? 1u : 0u);
-  EXPECT_TRUE(First.Running());
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, SaverInstances,
-                         ::testing::Values(TInstanceCase{"SaverThenSaver", L"/s", L"/s"},
-                                           TInstanceCase{"SaverThenDialog", L"/s", L"/c"},
-                                           TInstanceCase{"SaverThenPreview", L"/s", L"/p"},
-                                           TInstanceCase{"PreviewThenSaver", L"/p", L"/s"},
-                                           TInstanceCase{"DialogThenSaver", L"/c", L"/s"}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-// A saver ended from outside leaves nothing that keeps the next one out.
-TEST_F(SaverWine, AKilledSaverKeepsNoneOut) {
-  TProcess* First = nullptr;
-  ASSERT_NE(StartSaver(First), nullptr);
-  First->Kill();
-  ASSERT_FALSE(First->Running());
-  TProcess* Next = nullptr;
-  ASSERT_NE(StartSaver(Next), nullptr);
-  PressKeys({'A'});
-  ExpectEnded(*Next, "A");
-}
-
-// ---- The preview ----------------------------------------------------------
-
-enum class THostEnd { Hidden, Destroyed };
-
-class SaverPreview : public SaverWine, public ::testing::WithParamInterface<THostEnd> {};
-
-// The miniature (3 Gouraud balls of radius 20, from a picture one pixel
-// larger each way) waits for its window to show, draws into all of it, and
-// ends when the window goes.
-TEST_P(SaverPreview, DrawsMovingBallsIntoTheWindowWhileItShows) {
-  const HWND Host = MakeHost(40, 50, 200, 150, false);
-  TProcess& Preview = Start(L"/p " + Decimal(Host));
-  Nap(700ms);
-  ASSERT_TRUE(Preview.Running()) << "the preview did not wait for its window";
-  EXPECT_TRUE(WindowsOf(Preview).empty()) << "the preview makes no window of its own";
-
-  ShowWindow(Host, SW_SHOWNA);
-  const RECT Area = WindowArea(Host);
-  const TBitmap Room = ExpectedRoom(TSettings{3, 20, 1, 85}, 201, 151);
-  ASSERT_TRUE(WaitForRoom(Area, Room, 0.2));
-  const TBallLimits Balls{20, 200 * 150 / 5};
-  const std::optional<TBitmap> First = PictureWithBalls(Area, Room, Balls);
-  ASSERT_TRUE(First) << "no ball in sight";
-  Nap(300ms);
-  ASSERT_TRUE(PictureWithBalls(Area, Room, Balls, &*First, 10)) << "the balls did not move";
-  ASSERT_TRUE(Preview.Running());
-
-  if (GetParam() == THostEnd::Destroyed) {
-    DestroyWindow(Host);
-    Hosts.clear();
-  } else {
-    ShowWindow(Host, SW_HIDE);
-  }
-  EXPECT_EQ(Preview.Wait(5s), std::optional<DWORD>(0)) << "the preview outlived its window";
-}
-
-INSTANTIATE_TEST_SUITE_P(HostWindow, SaverPreview,
-                         ::testing::Values(THostEnd::Hidden, THostEnd::Destroyed),
-                         [](const auto& Info) {
-                           return Info.param == THostEnd::Destroyed ? "Destroyed" : "Hidden";
-                         });
-
-// A handle that names no window, in the preview or the password change: a
-// message box, and code 2 once it is closed.
-TEST_F(SaverWine, BadHandleTellsAndEndsWithCode2) {
-  // The password change converts its handle only when it has a function to
-  // give it to.
-  InstallLibrary("mpr", "MPR.DLL");
-  for (const wchar_t* Args : {L"/p", L"/p window", L"/p 123456789", L"/a window"}) {
-    SCOPED_TRACE(Narrow(Args));
-    TProcess& Program = Start(Args);
-    const TClock::time_point End = TClock::now() + 10s;
-    std::vector<HWND> Boxes;
-    while ((Boxes = VisibleWindows(L"#32770", L"", Program.Id())).empty() && TClock::now() < End &&
-           Program.Running()) {
-      Nap(50ms);
-    }
-    ASSERT_EQ(Boxes.size(), 1u) << "no message box";
-    PostMessageW(Boxes[0], WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(Program.Wait(5s), std::optional<DWORD>(2));
-  }
-  EXPECT_EQ(ReadFile(Marker()), "");
-}
-
-// ---- Passwords -------------------------------------------------------------
-
-struct TPasswordCase {
-  const char* Name;
-  TPasswordValue Value;
-  const char* Library;  // the folder of the PASSWORD.CPL to install; null for none
-  bool Checked;         // VerifyScreenSavePwd is called
-  bool Ends;
-};
-
-void PrintTo(const TPasswordCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverPassword : public SaverWine, public ::testing::WithParamInterface<TPasswordCase> {};
-
-// The saver stays only when a password is asked for and the library says the
-// one entered was wrong; every other way, a key ends it at once.
-TEST_P(SaverPassword, KeyEndsTheSaverUnlessThePasswordIsWrong) {
-  const TPasswordCase& C = GetParam();
-  SetPasswordValue(C.Value);
-  if (C.Library != nullptr) InstallLibrary(C.Library, "PASSWORD.CPL");
-  TProcess* Saver = nullptr;
-  const HWND W = StartSaver(Saver);
-  ASSERT_NE(W, nullptr);
-  PressKeys({'A'});
-  if (C.Ends) {
-    ExpectEnded(*Saver, "a key");
-  } else {
-    ExpectRunning(*Saver, "a wrong password");
-  }
-  const std::string Expected = C.Checked ? "VerifyScreenSavePwd " + Narrow(Decimal(W)) + "\n" : "";
-  EXPECT_EQ(ReadFile(Marker()), Expected);
-}
-
-constexpr TPasswordValue AskPassword{REG_DWORD, 1};
-
-INSTANTIATE_TEST_SUITE_P(
-    Registry, SaverPassword,
-    ::testing::Values(TPasswordCase{"WrongPasswordKeepsRunning", AskPassword, "wrong", true, false},
-                      TPasswordCase{"RightPasswordEnds", AskPassword, "right", true, true},
-                      TPasswordCase{"AnyNonZeroValueAsks", {REG_DWORD, 0xA0}, "wrong", true, false},
-                      TPasswordCase{"ZeroValueAsksNothing", {REG_DWORD, 0}, "wrong", false, true},
-                      TPasswordCase{"MissingValueAsksNothing", {REG_NONE, 0}, "wrong", false, true},
-                      TPasswordCase{"TextValueAsksNothing", {REG_SZ, 1}, "wrong", false, true},
-                      TPasswordCase{"MissingLibraryLetsThrough", AskPassword, nullptr, false, true},
-                      TPasswordCase{"LibraryWithoutTheFunctionLetsThrough", AskPassword,
-                                    "empty-cpl", false, true}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TChangeCase {
-  const char* Name;
-  const char* Library;  // the folder of the MPR.DLL to install
-  bool Called;
-};
-
-void PrintTo(const TChangeCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class SaverChangePassword : public SaverWine, public ::testing::WithParamInterface<TChangeCase> {};
-
-// The desktop's password change goes to MPR.DLL with "SCRSAVE", the parent
-// window and two zeros; without the function it ends quietly. (Wine's own
-// MPR.DLL has the function, so a stand-in without it takes its place.)
-TEST_P(SaverChangePassword, CallsMprOrEndsQuietly) {
-  const TChangeCase& C = GetParam();
-  InstallLibrary(C.Library, "MPR.DLL");
-  const HWND Parent = MakeHost(20, 30, 100, 100);
-  TProcess& Change = Start(L"/a " + Decimal(Parent));
-  EXPECT_EQ(WaitWithoutWindows(Change, 10s), std::optional<DWORD>(0));
-  EXPECT_EQ(ReadFile(Marker()),
-            C.Called ? "PwdChangePasswordA SCRSAVE " + Narrow(Decimal(Parent)) + " 0 0\n" : "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Libraries, SaverChangePassword,
-                         ::testing::Values(TChangeCase{"WithTheFunction", "mpr", true},
-                                           TChangeCase{"WithoutTheFunction", "empty-mpr", false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
 // ---- The settings dialog --------------------------------------------------
 
 class DialogWine : public SaverWine {
  protected:
-  HWND StartDialog() {
-    Dialog = &Start(L"/c");
-    const HWND W = WaitForWindow(*Dialog, DialogClass, DialogCaption);
-    if (W != nullptr) {
-      SetForegroundWindow(W);
-      Nap(300ms);  // the first picture drawn
-    }
-    return W;
-  }
+  HWND StartDialog() { return StartDialogProcess(Dialog); }
 
-  // The settings as the dialog shows them.
-  static TSettings Shown(HWND W) {
-    TSettings S;
-    S.Radius = NumberIn(Control(W, idSizeEdit));
-    S.NumBalls = NumberIn(Control(W, idNumBallsEdit));
-    S.Restitution = static_cast<uint8_t>(GetScrollPos(Control(W, idRestScrollBar), SB_CTL));
-    S.RenderMode = 255;
-    for (int Id : {idFlatRadio, idGouraudRadio, idPhongRadio, idWireRadio}) {
-      if (Ask(Control(W, Id), BM_GETCHECK) == BST_CHECKED) {
-        S.RenderMode = static_cast<uint8_t>(Id - idFlatRadio);
-      }
-    }
-    return S;
-  }
+  static TSettings Shown(HWND W) { return ShownIn(W); }
 
   // The texts of the dialog's labels.
   static std::set<std::string> Labels(HWND W) {
@@ -1067,8 +765,6 @@ class DialogWine : public SaverWine {
     }
     return Texts;
   }
-
-  static TBitmap Picture(HWND W) { return Shot(WindowArea(Control(W, idImage))); }
 
   TProcess* Dialog = nullptr;
 };
@@ -1131,126 +827,42 @@ TEST_F(DialogWine, ShowsTheSettingsInItsControls) {
   EXPECT_EQ(Max, 100);
   EXPECT_EQ(Describe(Shown(W)), Describe(TSettings{})) << "the defaults, with no settings file";
   Ask(Control(W, IDCANCEL), BM_CLICK);
-  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0));
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
 }
 
-// The picture shows the ball, and each shading button draws it anew.
-TEST_F(DialogWine, EveryShadingRedrawsTheBall) {
-  const HWND W = StartDialog();
-  ASSERT_NE(W, nullptr);
-  TBitmap Before = Picture(W);
-  ASSERT_GT(Before.Width(), 20);
-  const int Middle = Before.Width() / 2;
-  // The ball fills the middle of the box; the corner is the dialog's colour.
-  EXPECT_NE(Before.Row(Middle)[Middle], Before.Row(2)[2]);
-  EXPECT_GT(Colours(Before), 20u) << "a shaded ball has many colours";
-
-  for (int Id : {idFlatRadio, idWireRadio, idGouraudRadio, idPhongRadio}) {
-    SCOPED_TRACE("button " + std::to_string(Id));
-    Ask(Control(W, Id), BM_CLICK);
-    Nap(300ms);
-    EXPECT_EQ(Shown(W).RenderMode, Id - idFlatRadio);
-    const TBitmap After = Picture(W);
-    EXPECT_GT(Differing(After, Before), 100) << "the picture did not change";
-    Before = After;
-  }
-  Ask(Control(W, IDCANCEL), BM_CLICK);
-  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0));
-}
-
-struct TEndingCase {
+struct TArrowCase {
   const char* Name;
-  bool Saves;
+  const char* Typed;  // the number of balls' text
+  WORD Key;           // then pressed
+  const char* Saved;  // the number of balls saved
 };
 
-void PrintTo(const TEndingCase& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(const TArrowCase& C, std::ostream* Out) { *Out << C.Name; }
 
-class DialogEndings : public DialogWine, public ::testing::WithParamInterface<TEndingCase> {};
+class DialogArrowKeys : public DialogWine, public ::testing::WithParamInterface<TArrowCase> {};
 
-// OK (its button, or Return) saves what the dialog shows, in the application
-// data, and closes; Cancel, Escape and the close box close and write nothing.
-TEST_P(DialogEndings, OkSavesWhatTheDialogShowsAndTheRestWriteNothing) {
-  const TEndingCase& C = GetParam();
+// The number fields' arrow keys step from the value read, in any of the
+// settings file's forms; the first Enter then presses OK.
+TEST_P(DialogArrowKeys, StepFromTheValueRead) {
+  const TArrowCase& C = GetParam();
   const HWND W = StartDialog();
   ASSERT_NE(W, nullptr);
-  Ask(Control(W, idNumBallsEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"7"));
-  Ask(Control(W, idWireRadio), BM_CLICK);
-  Nap(200ms);
-  const TSettings Before = Shown(W);
-  EXPECT_EQ(Describe(Before), Describe(TSettings{7, 100, 3, 85}));
-
-  const std::string Ending = C.Name;
-  if (Ending == "OkButton") Ask(Control(W, IDOK), BM_CLICK);
-  if (Ending == "CancelButton") Ask(Control(W, IDCANCEL), BM_CLICK);
-  if (Ending == "CloseBox") PostMessageW(W, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (Ending == "Return" || Ending == "Escape") {
-    SetForegroundWindow(W);
-    Nap(100ms);
-    ASSERT_EQ(GetForegroundWindow(), W);
-    PressKeys({static_cast<WORD>(Ending == "Return" ? VK_RETURN : VK_ESCAPE)});
-  }
-  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0)) << "the dialog did not close";
-  if (C.Saves) {
-    EXPECT_EQ(IniSection(AppDataSettings(), SettingsSection), SettingsKeys(Before));
-  } else {
-    EXPECT_FALSE(fs::exists(AppDataSettings())) << ReadFile(AppDataSettings());
-  }
-  EXPECT_FALSE(fs::exists(WindowsSettings()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Endings, DialogEndings,
-                         ::testing::Values(TEndingCase{"OkButton", true},
-                                           TEndingCase{"Return", true},
-                                           TEndingCase{"CancelButton", false},
-                                           TEndingCase{"Escape", false},
-                                           TEndingCase{"CloseBox", false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-struct TClickCase {
-  const char* Name;
-  int Id;               // the control clicked: in its upper quarter, in the middle across
-  const wchar_t* Text;  // then set as the number of balls' text; null for none
-  WORD Key;             // then pressed; 0 for none
-  const char* Setting;  // the settings key saved
-  const char* Saved;    // and its value
-};
-
-void PrintTo(const TClickCase& C, std::ostream* Out) { *Out << C.Name; }
-
-class DialogClicks : public DialogWine, public ::testing::WithParamInterface<TClickCase> {};
-
-// Enter presses OK whatever has the focus, also right after a click on an
-// up-down arrow or a radio button. The number fields read the settings
-// file's forms, and their arrows step from the value read.
-TEST_P(DialogClicks, TheFirstEnterPressesOk) {
-  const TClickCase& C = GetParam();
-  const HWND W = StartDialog();
-  ASSERT_NE(W, nullptr);
-  const RECT Area = WindowArea(Control(W, C.Id));
-  SetCursorPos((Area.left + Area.right) / 2, Area.top + Height(Area) / 4);
-  MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0);
-  Nap(300ms);
-  if (C.Text != nullptr) {
-    Ask(Control(W, idNumBallsEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(C.Text));
-  }
-  if (C.Key != 0) PressKeys({C.Key});
+  ClickControl(IdOf(W), TControl::NumBallsEdit);
+  TypeNumBalls(IdOf(W), C.Typed);
+  PressKeys({C.Key});
   Nap(200ms);
   ASSERT_EQ(GetForegroundWindow(), W);
   PressKeys({VK_RETURN});
-  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0)) << "the first Enter did not press OK";
-  const auto Saved = IniSection(AppDataSettings(), SettingsSection);
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0)) << "the first Enter did not press OK";
+  const std::optional<TIniKeys> Saved = SavedSettings();
   ASSERT_TRUE(Saved.has_value()) << "nothing saved";
-  EXPECT_EQ(Saved->at(C.Setting), C.Saved);
+  EXPECT_EQ(Saved->at("NumBalls"), C.Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, DialogClicks,
-    ::testing::Values(
-        TClickCase{"NumBallsUp", idNumBallsUpDown, nullptr, 0, "NumBalls", "6"},
-        TClickCase{"Flat", idFlatRadio, nullptr, 0, "RenderMode", "0"},
-        TClickCase{"HexadecimalStepsUp", idNumBallsEdit, L"$7", VK_UP, "NumBalls", "8"},
-        TClickCase{"SignedStepsDown", idNumBallsEdit, L"+7", VK_DOWN, "NumBalls", "6"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DialogArrowKeys,
+                         ::testing::Values(TArrowCase{"HexadecimalStepsUp", "$7", VK_UP, "8"},
+                                           TArrowCase{"SignedStepsDown", "+7", VK_DOWN, "6"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TSourceCase {
   const char* Name;
@@ -1269,7 +881,7 @@ TEST_P(DialogSources, ShowsTheSettingsInForceAndSavesThemInTheApplicationData) {
   const TSourceCase& C = GetParam();
   if (C.InWindows) WriteSettingsFile(WindowsSettings(), *C.InWindows);
   if (C.InAppData) WriteSettingsFile(AppDataSettings(), *C.InAppData);
-  const std::string WindowsBefore = ReadFile(WindowsSettings());
+  const std::string WindowsBefore = ReadText(WindowsSettings());
   const HWND W = StartDialog();
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(Describe(Shown(W)), Describe(C.Shown));
@@ -1277,9 +889,9 @@ TEST_P(DialogSources, ShowsTheSettingsInForceAndSavesThemInTheApplicationData) {
   Label += std::to_string(C.Shown.Restitution);
   EXPECT_TRUE(Labels(W).contains(Label)) << Label;
   Ask(Control(W, IDOK), BM_CLICK);
-  EXPECT_EQ(Dialog->Wait(5s), std::optional<DWORD>(0));
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
   EXPECT_EQ(IniSection(AppDataSettings(), SettingsSection), SettingsKeys(C.Shown));
-  EXPECT_EQ(ReadFile(WindowsSettings()), WindowsBefore) << "the Windows directory's file changed";
+  EXPECT_EQ(ReadText(WindowsSettings()), WindowsBefore) << "the Windows directory's file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,7 +37,7 @@
 #include "base/Fault.h"
 #include "shell/CommandOptions.h"
 #include "shell/SaverGlobals.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -45,7 +45,7 @@ namespace {
 struct TOptions {
   int64_t Frames = 1000000;
   int32_t Width = 160, Height = 120;
-  uint8_t Mode = 2;
+  TRenderMode Mode = mdPhong;
   int32_t Balls = 5;
   int32_t Radius = 25;  // at 160 x 120 about what 100 is on a 640 x 480 display
   int32_t Restitution = 100;
@@ -81,13 +81,22 @@ TResident ResidentPages() {
   return {Resident, Resident - Shared};
 }
 
-constexpr const char* Usage =
-    "usage: kestrino-soak [--frames N (>= 1000)] [--size WxH] "
-    "[--mode flat|gouraud|phong|wireframe]\n"
-    "                     [--balls N] [--radius R] [--restitution P] [--seed S]\n";
-
-constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
-constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
+const TCommandLine& SoakCommandLine() {
+  static const TCommandLine Line{
+      .Program = "kestrino-soak",
+      .About =
+          "Runs the saver's scene for a long time without a display and reports faults,\n"
+          "memory and balls that left the room; exits 1 when any of those went wrong.",
+      .Options = {{opFrames, "1000000", TIntRange{1000, std::numeric_limits<int32_t>::max()}},
+                  {opSize, "160x120", TIntRange{2, 4096}},
+                  {opMode, "phong"},
+                  {opBalls, "5"},
+                  {opRadius, "25"},
+                  {opRestitution, "100"},
+                  {opSeed, "1"}},
+  };
+  return Line;
+}
 
 // The options, or (Error not empty) what is wrong with them; Help for
 // --help.
@@ -98,125 +107,55 @@ struct TParsed {
 };
 
 TParsed ParseOptions(int Argc, char** Argv) {
-  TParsed P;
-  TOptions& O = P.Options;
-  const auto Number = [&P](const std::string& Name, const std::string& Text, TIntRange Range) {
-    const TOptionNumber Read = ReadOptionNumber(Name, Text, Range);
-    if (P.Error.empty()) P.Error = Read.Error;
-    return Read.Value;
-  };
-  for (int I = 1; I < Argc && P.Error.empty(); ++I) {
-    const std::string Name = Argv[I];
-    if (Name == "--help" || Name == "-h") {
-      P.Help = true;
-      continue;
-    }
-    static const std::string_view Known[] = {"--frames", "--size",        "--mode", "--balls",
-                                             "--radius", "--restitution", "--seed"};
-    if (std::find(std::begin(Known), std::end(Known), Name) == std::end(Known)) {
-      P.Error = "unknown option '" + Name + "'";
-      break;
-    }
-    if (I + 1 >= Argc) {
-      P.Error = Name + " needs a value";
-      break;
-    }
-    const std::string Value = Argv[++I];
-    if (Name == "--frames") {
-      O.Frames = Number(Name, Value, {1000, MaxInt});
-    } else if (Name == "--size") {
-      const TOptionSize Size = ReadOptionSize(Name, Value, {2, 4096});
-      P.Error = Size.Error;
-      O.Width = Size.Width;
-      O.Height = Size.Height;
-    } else if (Name == "--mode") {
-      static const std::string_view Modes[] = {"flat", "gouraud", "phong", "wireframe"};
-      const auto Found = std::find(std::begin(Modes), std::end(Modes), Value);
-      if (Found == std::end(Modes)) {
-        P.Error = "--mode needs flat, gouraud, phong or wireframe, not '" + Value + "'";
-      }
-      O.Mode = static_cast<uint8_t>(Found - std::begin(Modes));
-    } else if (Name == "--balls") {
-      O.Balls = Number(Name, Value, NumBallsRange);
-    } else if (Name == "--radius") {
-      O.Radius = Number(Name, Value, RadiusRange);
-    } else if (Name == "--restitution") {
-      O.Restitution = Number(Name, Value, RestitutionRange);
-    } else {
-      // Any 32 bits: -1 and 0xFFFFFFFF are the same seed.
-      O.Seed = static_cast<uint32_t>(Number(Name, Value, {MinInt, MaxInt}));
-    }
+  const TParsedOptions P = ParseCommandLine(SoakCommandLine(), {Argv + 1, Argv + Argc});
+  const TOptionValues& V = P.Values;
+  TParsed Parsed{{}, P.Error, V.Help};
+  TOptions& O = Parsed.Options;
+  O.Frames = V.Frames.value_or(O.Frames);
+  if (V.Size) {
+    O.Width = V.Size->Width;
+    O.Height = V.Size->Height;
   }
-  return P;
+  O.Mode = V.Mode.value_or(O.Mode);
+  O.Balls = V.Balls.value_or(O.Balls);
+  O.Radius = V.Radius.value_or(O.Radius);
+  O.Restitution = V.Restitution.value_or(O.Restitution);
+  O.Seed = V.Seed.value_or(O.Seed);
+  return Parsed;
 }
 
-int Soak(const TOptions& O) {
-  TFaultRecorder Faults;
-  TSaverGlobals G;
-  G.NumBalls = O.Balls;
-  G.Radius = O.Radius;
-  G.RenderMode = O.Mode;
-  G.Restitution = static_cast<uint8_t>(O.Restitution);
-  G.SeedSource = [&O] { return O.Seed; };
-  G.DisplayBitmap.SetSize(O.Width, O.Height);
-  Initialize(G);
-
-  const TPhysics& Physics = *G.Physics;
-  std::vector<TBallRecord> Balls(static_cast<size_t>(Physics.BodyCount));
-  const long PageBytes = sysconf(_SC_PAGESIZE);
-  TResident At1000;
-  const auto Start = std::chrono::steady_clock::now();
-
-  for (int64_t Frame = 1; Frame <= O.Frames; ++Frame) {
-    ProcessNextFrame(G);
-    for (int32_t I = 0; I < Physics.BodyCount; ++I) {
-      const TBody& B = Physics.Bodies[I];
-      TBallRecord& R = Balls[I];
-      double Worst = 0;
-      for (const TPlane& P : Physics.Planes) {
-        Worst = std::min(Worst, DotProduct(P.Normal, SubVector(B.Position, P.Point)));
-      }
-      if (Worst < 0) {
-        ++R.Beyond;
-        R.LongestRun = std::max(R.LongestRun, ++R.Run);
-        R.DeepestBeyond = std::max(R.DeepestBeyond, -Worst);
-      } else {
-        R.Run = 0;
-        ++(B.Position.z < FrontZ ? R.Front : R.Inside);
-      }
+// Where each ball is after a frame.
+void RecordBalls(const TPhysics& Physics, std::vector<TBallRecord>& Balls) {
+  for (int32_t I = 0; I < Physics.BodyCount; ++I) {
+    const TBody& B = Physics.Bodies[I];
+    TBallRecord& R = Balls[I];
+    double Worst = 0;
+    for (const TPlane& P : Physics.Planes) {
+      Worst = std::min(Worst, DotProduct(P.Normal, SubVector(B.Position, P.Point)));
     }
-    if (Frame == 1000) At1000 = ResidentPages();
-    if (Frame % 100000 == 0) {
-      const double Seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-      const TResident Now = ResidentPages();
-      std::fprintf(stderr, "%lld frames, %.0f s, rss %lld pages (%lld anonymous)\n",
-                   static_cast<long long>(Frame), Seconds, static_cast<long long>(Now.All),
-                   static_cast<long long>(Now.Anonymous));
+    if (Worst < 0) {
+      ++R.Beyond;
+      R.LongestRun = std::max(R.LongestRun, ++R.Run);
+      R.DeepestBeyond = std::max(R.DeepestBeyond, -Worst);
+    } else {
+      R.Run = 0;
+      ++(B.Position.z < FrontZ ? R.Front : R.Inside);
     }
   }
-  const TResident AtEnd = ResidentPages();
-  const double Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
 
-  static const char* const ModeNames[] = {"flat", "gouraud", "phong", "wireframe"};
-  std::printf("mode %s, %dx%d, %d balls of radius %d, restitution %d, seed %u\n", ModeNames[O.Mode],
-              O.Width, O.Height, G.NumBalls, G.Radius, O.Restitution, O.Seed);
-  std::printf("frames %lld in %.1f s (%.0f a second)\n", static_cast<long long>(O.Frames), Seconds,
-              O.Frames / Seconds);
-  const auto Kib = [PageBytes](int64_t Pages) {
-    return static_cast<long long>(Pages * PageBytes / 1024);
-  };
-  std::printf("rss after 1000 frames %lld KiB, at the end %lld KiB (%+lld pages)\n",
-              Kib(At1000.All), Kib(AtEnd.All), static_cast<long long>(AtEnd.All - At1000.All));
-  std::printf("anonymous rss after 1000 frames %lld KiB, at the end %lld KiB (%+lld pages)\n",
-              Kib(At1000.Anonymous), Kib(AtEnd.Anonymous),
-              static_cast<long long>(AtEnd.Anonymous - At1000.Anonymous));
+// Prints the faults, one line for each text; whether there were any.
+bool ReportFaults(const std::vector<std::string>& Faults) {
   std::map<std::string, int64_t> Texts;
-  for (const std::string& T : Faults.Texts) ++Texts[T];
-  std::printf("faults %zu\n", Faults.Texts.size());
+  for (const std::string& T : Faults) ++Texts[T];
+  std::printf("faults %zu\n", Faults.size());
   for (const auto& [Text, Count] : Texts)
     std::printf("  %lld x %s\n", (long long)Count, Text.c_str());
+  return !Faults.empty();
+}
+
+// Prints each ball's record; whether any was beyond a plane.
+bool ReportBalls(const std::vector<TBallRecord>& Balls) {
   bool Escaped = false;
   for (size_t I = 0; I < Balls.size(); ++I) {
     const TBallRecord& R = Balls[I];
@@ -226,8 +165,64 @@ int Soak(const TOptions& O) {
                 R.DeepestBeyond);
     Escaped = Escaped || R.Beyond > 0;
   }
-  const bool Grew = AtEnd.Anonymous - At1000.Anonymous > 2;
-  const bool Failed = !Faults.Texts.empty() || Escaped || Grew;
+  return Escaped;
+}
+
+// Prints the resident sets; whether the anonymous one grew by more than two
+// pages.
+bool ReportMemory(const TResident& At1000, const TResident& AtEnd) {
+  const long PageBytes = sysconf(_SC_PAGESIZE);
+  const auto Kib = [PageBytes](int64_t Pages) {
+    return static_cast<long long>(Pages * PageBytes / 1024);
+  };
+  std::printf("rss after 1000 frames %lld KiB, at the end %lld KiB (%+lld pages)\n",
+              Kib(At1000.All), Kib(AtEnd.All), static_cast<long long>(AtEnd.All - At1000.All));
+  std::printf("anonymous rss after 1000 frames %lld KiB, at the end %lld KiB (%+lld pages)\n",
+              Kib(At1000.Anonymous), Kib(AtEnd.Anonymous),
+              static_cast<long long>(AtEnd.Anonymous - At1000.Anonymous));
+  return AtEnd.Anonymous - At1000.Anonymous > 2;
+}
+
+int Soak(const TOptions& O) {
+  TFaultRecorder Faults;
+  TSettings Settings;
+  Settings.NumBalls = O.Balls;
+  Settings.Radius = O.Radius;
+  Settings.RenderMode = O.Mode;
+  Settings.Restitution = static_cast<uint8_t>(O.Restitution);
+  TScene Scene(O.Width, O.Height, Settings, O.Seed);
+
+  const TSaverGlobals& G = Scene.State();
+  const TPhysics& Physics = *G.Physics;
+  std::vector<TBallRecord> Balls(static_cast<size_t>(Physics.BodyCount));
+  TResident At1000;
+  const auto Start = std::chrono::steady_clock::now();
+  const auto Elapsed = [&Start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  };
+  for (int64_t Frame = 1; Frame <= O.Frames; ++Frame) {
+    Scene.ProcessNextFrame();
+    RecordBalls(Physics, Balls);
+    if (Frame == 1000) At1000 = ResidentPages();
+    if (Frame % 100000 == 0) {
+      const TResident Now = ResidentPages();
+      std::fprintf(stderr, "%lld frames, %.0f s, rss %lld pages (%lld anonymous)\n",
+                   static_cast<long long>(Frame), Elapsed(), static_cast<long long>(Now.All),
+                   static_cast<long long>(Now.Anonymous));
+    }
+  }
+  const TResident AtEnd = ResidentPages();
+  const double Seconds = Elapsed();
+
+  std::printf("mode %s, %dx%d, %d balls of radius %d, restitution %d, seed %u\n",
+              std::string(RenderModeNames[O.Mode]).c_str(), O.Width, O.Height, G.NumBalls, G.Radius,
+              O.Restitution, O.Seed);
+  std::printf("frames %lld in %.1f s (%.0f a second)\n", static_cast<long long>(O.Frames), Seconds,
+              O.Frames / Seconds);
+  const bool Grew = ReportMemory(At1000, AtEnd);
+  const bool Faulted = ReportFaults(Faults.Texts);
+  const bool Escaped = ReportBalls(Balls);
+  const bool Failed = Faulted || Escaped || Grew;
   std::printf("%s\n", Failed ? "FAILED" : "ok");
   return Failed ? 1 : 0;
 }
@@ -242,7 +237,7 @@ int main(int Argc, char** Argv) {
     return 2;
   }
   if (Parsed.Help) {
-    std::fputs(Kestrino::Usage, stdout);
+    std::fputs(HelpText(Kestrino::SoakCommandLine()).c_str(), stdout);
     return 0;
   }
   return Kestrino::Soak(Parsed.Options);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/headless/TempFile.h"
+#include "platform/files/TempFile.h"
 
 namespace Kestrino {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/TempFile.h"
+#include "platform/files/TempFile.h"
 
 namespace Kestrino {
 namespace {

@@ -37,6 +37,9 @@
 #include <vector>
 
 #include "platform/headless/BmpFile.h"
+#ifdef _WIN32
+#include "platform/win32/SettingsPath.h"
+#endif
 #ifdef KESTRINO_RENDER_PNG
 #include "platform/headless/PngFile.h"
 #endif
@@ -48,7 +51,7 @@
 #include "shell/IniFile.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SaverSettings.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -59,14 +62,6 @@ namespace {
 #define KESTRINO_FORMATS "bmp"
 #endif
 
-constexpr const char* Usage =
-    "usage: kestrino-render [--size WxH] [--frames N] [--seed S] [--settings FILE]\n"
-    "                       [--balls N] [--radius R] [--mode flat|gouraud|phong|wireframe]\n"
-    "                       [--restitution P] [--every K] [--format " KESTRINO_FORMATS
-    "] [--out DIR]\n";
-
-constexpr int32_t MaxSide = 16384;
-constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
 enum class TFormat { Png, Bmp };
@@ -83,34 +78,44 @@ constexpr TFormat DefaultFormat = TFormat::Bmp;
 int ProcessId() { return _getpid(); }
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-// The file the Windows saver reads: %APPDATA%\KestrinoSS.INI, or while
-// there is none, the one in the Windows directory, where earlier versions
-// kept it. The environment says where both folders are.
-std::filesystem::path DefaultSettingsPath() {
-  const auto InFolder = [](const char* Variable) -> std::optional<std::filesystem::path> {
-    const char* Folder = std::getenv(Variable);
-    if (Folder == nullptr || *Folder == '\0') return {};
-    return std::filesystem::path(Folder) / SettingsFileName;
-  };
-  const auto User = InFolder("APPDATA");
-  const auto Legacy = InFolder("windir");
-  std::error_code Error;
-  if (User && (!Legacy || std::filesystem::exists(*User, Error))) return *User;
-  return Legacy ? *Legacy : std::filesystem::path(SettingsFileName);
-}
+// The file the Windows saver reads.
+std::filesystem::path DefaultSettingsPath() { return WindowsSettingsPath(); }
 #else
 int ProcessId() { return static_cast<int>(getpid()); }
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 std::filesystem::path DefaultSettingsPath() { return UserSettingsPath(); }
 #endif
 
+const TCommandLine& RenderCommandLine() {
+  static const TCommandLine Line{
+      .Program = "kestrino-render",
+      .InlineValues = true,
+      .About =
+          "Renders the saver's scene without a display: DIR/background and then\n"
+          "DIR/frame-0001, frame-0002, ... (every K-th frame). Settings come from the\n"
+          "settings file, and the options override them.",
+      .Formats = KESTRINO_FORMATS,
+      .Options = {{opSize, "1280x720"},
+                  {opFrames, "90"},
+                  {opSeed, "from the clock"},
+                  {opSettings, "the user's"},
+                  {opBalls, "from the settings file"},
+                  {opRadius, "from the settings file"},
+                  {opMode, "from the settings file"},
+                  {opRestitution, "from the settings file"},
+                  {opEvery, "1"},
+                  {opFormat, DefaultFormat == TFormat::Png ? "png" : "bmp"},
+                  {opOut, "out"}},
+  };
+  return Line;
+}
+
 struct TOptions {
   int32_t Width = 1280, Height = 720;
   int32_t Frames = 90;
   std::optional<uint32_t> Seed;
   std::optional<std::filesystem::path> SettingsFile;
-  std::optional<int32_t> Balls, Radius, Restitution;
-  std::optional<uint8_t> Mode;
+  TOptionValues Overrides;  // of the settings
   int32_t Every = 1;
   TFormat Format = DefaultFormat;
   std::filesystem::path Out = "out";
@@ -122,79 +127,23 @@ struct TUsageError {
   std::string Message;
 };
 
-int32_t NumberOption(const std::string& Name, const std::string& Text, TIntRange Range) {
-  const TOptionNumber Read = ReadOptionNumber(Name, Text, Range);
-  if (!Read.Error.empty()) throw TUsageError{Read.Error};
-  return Read.Value;
-}
-
 TOptions ParseOptions(const std::vector<std::string>& Args) {
+  const TParsedOptions P = ParseCommandLine(RenderCommandLine(), Args);
+  if (!P.Error.empty()) throw TUsageError{P.Error};
+  const TOptionValues& V = P.Values;
   TOptions O;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    std::string Name = Args[I], Value;
-    const bool IsOption = Name.rfind("--", 0) == 0;
-    if (IsOption && Name.find('=') != std::string::npos) {
-      Value = Name.substr(Name.find('=') + 1);
-      Name = Name.substr(0, Name.find('='));
-    } else if (Name == "--help" || Name == "-h") {
-      O.Help = true;
-      continue;
-    } else if (IsOption) {
-      static const std::string_view Known[] = {"--size",  "--frames", "--seed", "--settings",
-                                               "--balls", "--radius", "--mode", "--restitution",
-                                               "--every", "--format", "--out"};
-      if (std::find(std::begin(Known), std::end(Known), Name) == std::end(Known)) {
-        throw TUsageError{"unknown option '" + Name + "'"};
-      }
-      if (I + 1 >= Args.size()) throw TUsageError{Name + " needs a value"};
-      Value = Args[++I];
-    }
-    if (Name == "--size") {
-      const TOptionSize Size = ReadOptionSize(Name, Value, {2, MaxSide});
-      if (!Size.Error.empty()) throw TUsageError{Size.Error};
-      O.Width = Size.Width;
-      O.Height = Size.Height;
-    } else if (Name == "--frames") {
-      O.Frames = NumberOption(Name, Value, {0, MaxInt});
-    } else if (Name == "--seed") {
-      // Any 32 bits: -1 and 0xFFFFFFFF are the same seed.
-      O.Seed = static_cast<uint32_t>(NumberOption(Name, Value, {MinInt, MaxInt}));
-    } else if (Name == "--settings") {
-      O.SettingsFile = Value;
-    } else if (Name == "--balls") {
-      O.Balls = NumberOption(Name, Value, NumBallsRange);
-    } else if (Name == "--radius") {
-      O.Radius = NumberOption(Name, Value, RadiusRange);
-    } else if (Name == "--restitution") {
-      O.Restitution = NumberOption(Name, Value, RestitutionRange);
-    } else if (Name == "--every") {
-      O.Every = NumberOption(Name, Value, {1, MaxInt});
-    } else if (Name == "--mode") {
-      static const char* const Modes[] = {"flat", "gouraud", "phong", "wireframe"};
-      O.Mode.reset();
-      for (uint8_t M = 0; M < 4; ++M) {
-        if (Value == Modes[M]) O.Mode = M;
-      }
-      if (!O.Mode)
-        throw TUsageError{"--mode needs flat, gouraud, phong or wireframe, not '" + Value + "'"};
-    } else if (Name == "--format") {
-      if (Value == "bmp") {
-        O.Format = TFormat::Bmp;
-      } else if (Value == "png") {
-#ifdef KESTRINO_RENDER_PNG
-        O.Format = TFormat::Png;
-#else
-        throw TUsageError{"--format png: PNG is not available in this build; use --format bmp"};
-#endif
-      } else {
-        throw TUsageError{"--format needs " KESTRINO_FORMATS ", not '" + Value + "'"};
-      }
-    } else if (Name == "--out") {
-      O.Out = Value;
-    } else {
-      throw TUsageError{"unknown option '" + Args[I] + "'"};
-    }
+  if (V.Size) {
+    O.Width = V.Size->Width;
+    O.Height = V.Size->Height;
   }
+  O.Frames = V.Frames.value_or(O.Frames);
+  O.Seed = V.Seed;
+  if (V.Settings) O.SettingsFile = *V.Settings;
+  O.Overrides = V;
+  O.Every = V.Every.value_or(O.Every);
+  if (V.Format) O.Format = *V.Format == "png" ? TFormat::Png : TFormat::Bmp;
+  if (V.Out) O.Out = *V.Out;
+  O.Help = V.Help;
   return O;
 }
 
@@ -250,10 +199,7 @@ int Run(const TOptions& O) {
   TSaverGlobals G;
   const TIniFile Settings(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
   LoadSettings(G, Settings);
-  if (O.Balls) G.NumBalls = *O.Balls;
-  if (O.Radius) G.Radius = *O.Radius;
-  if (O.Mode) G.RenderMode = *O.Mode;
-  if (O.Restitution) G.Restitution = static_cast<uint8_t>(*O.Restitution);
+  ApplyOverrides(O.Overrides, G);
 
   const uint32_t Seed = O.Seed ? *O.Seed : ClockSeed();
   if (!O.Seed) {
@@ -311,7 +257,7 @@ int main(int Argc, char** Argv) {
   try {
     const TOptions Options = ParseOptions(std::vector<std::string>(Argv + 1, Argv + Argc));
     if (Options.Help) {
-      std::fputs(Usage, stdout);
+      std::fputs(HelpText(RenderCommandLine()).c_str(), stdout);
       return 0;
     }
     CheckOutputDir(Options.Out);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files/TempFile.h"
 #include "platform/posix/UserPaths.h"
 #include "shell/IniFile.h"
 #include "shell/Platform.h"
@@ -52,7 +53,8 @@ class TPosixServices : public TOsServices {
   std::function<void(int Count)> CursorCountChanged;
 
  private:
-  TIniFile Settings{UserSettingsPath()};
+  TSyncedFileWriter Writer;  // before Settings, which writes through it
+  TIniFile Settings{UserSettingsPath(), &Writer};
   int Cursor = 0;
   int LockFd = -1;  // held open, never closed: the lock lasts as long as the process
 };

@@ -106,11 +106,11 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     InvalidateRect(Label, nullptr, TRUE);
   }
 
-  bool IsChecked(TShadingButton B) override {
+  bool IsChecked(TRenderMode B) override {
     return IsDlgButtonChecked(Wnd, RadioId(B)) == BST_CHECKED;
   }
 
-  void Check(TShadingButton B) override {
+  void Check(TRenderMode B) override {
     CheckRadioButton(Wnd, idFlatRadio, idWireRadio, RadioId(B));
     Checked = B;
   }
@@ -185,7 +185,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       case idWireRadio: {
         // A click on the button already checked changes nothing.
         if (Notification != BN_CLICKED) return;
-        const auto B = static_cast<TShadingButton>(Id - int{idFlatRadio});
+        const auto B = static_cast<TRenderMode>(Id - int{idFlatRadio});
         if (IsDlgButtonChecked(Wnd, Id) != BST_CHECKED || B == Checked) return;
         Checked = B;
         static constexpr void (TSettingsForm::*Handlers[])() = {
@@ -277,7 +277,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     Control(WC_BUTTONA, "Phong", Radio, 16 + 112, 144 + 168, 65, 17, idPhongRadio);
     Control(WC_BUTTONA, "Wireframe", Radio, 16 + 112, 144 + 24, 73, 17, idWireRadio);
     Control(WC_STATICA, "", SS_OWNERDRAW, 16 + 45, 144 + 48, ImageSide, ImageSide, idImage);
-    Check(sbGouraud);  // checked from the start
+    Check(mdGouraud);  // checked from the start
 
     Control(WC_BUTTONA, "Num Balls", Group, 120, 8, 97, 65, -1);
     Balls = SpinField(120 + 24, 8 + 24, idNumBallsEdit, idNumBallsUpDown, NumBallsRange, 5);
@@ -299,14 +299,14 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     Label = Control(WC_STATICA, "", SS_LEFT | SS_NOPREFIX, 16 + 168, 80 + 26, 0, 0, idRestLabel);
   }
 
-  static int RadioId(TShadingButton B) { return int{idFlatRadio} + int{B}; }
+  static int RadioId(TRenderMode B) { return int{idFlatRadio} + int{B}; }
 
   HINSTANCE Instance;
   TSettingsForm Form;
   HFONT Font = nullptr;
   TSpinField Size, Balls;
   HWND Scroll = nullptr, Label = nullptr;
-  TShadingButton Checked = sbGouraud;
+  TRenderMode Checked = mdGouraud;
   TDibPicture Image;
   TBitmap ImageView;  // a view of Image's pixels
 };

@@ -7,17 +7,17 @@
 #include "base/Fault.h"
 #include "platform/win32/SettingsDialog.h"
 #include "platform/win32/Win32Window.h"
+#include "shell/FrameClock.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
 namespace {
 
 constexpr UINT_PTR FrameTimer = 1;
-constexpr UINT FrameInterval = 33;  // ms
 constexpr const char* SaverClassName = "KestrinoSaver";
 
 // The full-screen saver window: a borderless topmost popup, captioned
-// "Balls", redrawn from a DIB section on every 33 ms timer tick. Its
+// "Balls", redrawn from a DIB section on every tick of a FrameInterval timer. Its
 // handlers are those of TForm1; this class only routes the messages.
 class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
  public:
@@ -79,7 +79,7 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
     switch (Message) {
       case WM_CREATE:
         Form.FormCreate();
-        SetTimer(Wnd, FrameTimer, FrameInterval, nullptr);
+        SetTimer(Wnd, FrameTimer, static_cast<UINT>(FrameInterval.count()), nullptr);
         return 0;
       case WM_ACTIVATE:
         // Every activation, the first showing included, covers the screen,
@@ -217,6 +217,16 @@ void TWin32PreviewHost::ProcessMessages() {
   while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&Message);
     DispatchMessageA(&Message);
+  }
+}
+
+void TWin32PreviewHost::WaitUntil(TTimePoint Deadline) {
+  for (;;) {
+    ProcessMessages();
+    const TTimePoint Now = TSteadyClock::now();
+    if (Now >= Deadline) return;
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Now).count();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(Left), QS_ALLINPUT);
   }
 }
 

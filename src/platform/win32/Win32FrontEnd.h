@@ -44,6 +44,7 @@ class TWin32PreviewHost : public TPreviewHost {
   TRect WindowRect(TWindowHandle Window) override;
   void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) override;
   void ProcessMessages() override;
+  void WaitUntil(TTimePoint Deadline) override;
 
  private:
   HWND Target = nullptr;

@@ -1,7 +1,5 @@
 #include "platform/win32/Win32Services.h"
 
-#include <shlobj.h>
-
 #include <vector>
 
 #include "shell/IniFile.h"
@@ -12,16 +10,6 @@ namespace {
 // The first buffer for a value: room for any number without leading zeros.
 // A longer value gets a larger buffer (ReadString).
 constexpr DWORD ValueChars = 256;
-
-bool FileExists(const std::wstring& Path) {
-  const DWORD Attributes = GetFileAttributesW(Path.c_str());
-  return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::wstring JoinPath(const std::wstring& Dir, const std::wstring& Name) {
-  if (Dir.empty()) return Name;
-  return Dir.back() == L'\\' ? Dir + Name : Dir + L'\\' + Name;
-}
 
 // Calls VerifyScreenSavePwd and PwdChangePasswordA of a loaded library.
 class TWin32Library : public TSystemLibrary {
@@ -95,20 +83,6 @@ std::string Narrow(const std::wstring& Text) {
   return Result;
 }
 
-std::wstring ApplicationDataDirectory() {
-  wchar_t Path[MAX_PATH] = {};
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, Path))) {
-    return Path;
-  }
-  return {};
-}
-
-std::wstring WindowsDirectory() {
-  wchar_t Path[MAX_PATH] = {};
-  const UINT Length = GetWindowsDirectoryW(Path, MAX_PATH);
-  return Length > 0 && Length < MAX_PATH ? std::wstring(Path, Length) : std::wstring();
-}
-
 TProfileSettingsFile::TProfileSettingsFile(const std::wstring& FileName,
                                            const std::wstring& UserDir,
                                            const std::wstring& LegacyDir)
@@ -118,7 +92,7 @@ TProfileSettingsFile::TProfileSettingsFile(const std::wstring& FileName,
 
 std::optional<std::string> TProfileSettingsFile::ReadString(const std::string& Section,
                                                             const std::string& Key) const {
-  const std::wstring& Path = FileExists(User) ? User : Legacy;
+  const std::wstring& Path = SettingsFileToRead(User, Legacy);
   // A value that is missing and one that is empty both read as the default
   // in the end; neither is a number.
   // The profile functions cut a value to the buffer, and a cut value can
@@ -148,7 +122,7 @@ void TProfileSettingsFile::WriteString(const std::string& Section, const std::st
 }
 
 TWin32Services::TWin32Services()
-    : Settings(L"KestrinoSS.INI", ApplicationDataDirectory(), WindowsDirectory()) {}
+    : Settings(SettingsFileWideName, ApplicationDataDirectory(), WindowsDirectory()) {}
 
 TWin32Services::~TWin32Services() {
   if (Semaphore != nullptr) CloseHandle(Semaphore);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/SettingsPath.h"
 #include "shell/Platform.h"
 
 namespace Kestrino {
@@ -38,10 +39,6 @@ class TProfileSettingsFile : public TSettingsFile {
  private:
   std::wstring User, Legacy;
 };
-
-// The user's application-data folder (%APPDATA%) and the Windows directory.
-std::wstring ApplicationDataDirectory();
-std::wstring WindowsDirectory();
 
 class TWin32Services : public TOsServices {
  public:

@@ -5,6 +5,7 @@
 //   kestrino /a WINDOW        the password change (MPR.DLL of the library directory)
 //   kestrino [/c]             the settings dialog
 //   kestrino -root | -window-id ID [options]   the XScreenSaver hack (X11Hack.h)
+//   kestrino --help           the hack's options and these modes
 //
 // The first argument chooses the mode as the Windows saver's host would pass
 // it: A, P, C or anything else, with or without "/" or "-", in any case.
@@ -36,7 +37,11 @@ int main(int Argc, char** Argv) {
     InstallFaultLine();
     std::optional<THackOptions> Options = ParseHackOptions(Args);
     if (!Options) return ExitBadHandle;
-    Options->ShowFps = Options->ShowFps || ShowFps;
+    if (Options->Help) {
+      std::fputs(HelpText(HackCommandLine()).c_str(), stdout);
+      return ExitOk;
+    }
+    Options->Fps = Options->Fps || ShowFps;
     return RunHack(*Options);
   }
 

@@ -187,8 +187,8 @@ class TFltkDialog : public TSettingsControls {
     Label->label(LabelText.c_str());
     Label->redraw();
   }
-  bool IsChecked(TShadingButton B) override { return Button(B)->value() != 0; }
-  void Check(TShadingButton B) override { Button(B)->setonly(); }
+  bool IsChecked(TRenderMode B) override { return Button(B)->value() != 0; }
+  void Check(TRenderMode B) override { Button(B)->setonly(); }
   uint32_t FaceColor() override {
     // FLTK gives 0xRRGGBB00; the logic takes a Windows colour, 0x00BBGGRR.
     const uint32_t C = Fl::get_color(FL_BACKGROUND_COLOR);
@@ -221,13 +221,13 @@ class TFltkDialog : public TSettingsControls {
     return B;
   }
 
-  Fl_Round_Button* Button(TShadingButton B) {
+  Fl_Round_Button* Button(TRenderMode B) {
     switch (B) {
-      case sbFlat:
+      case mdFlat:
         return Flat;
-      case sbGouraud:
+      case mdGouraud:
         return Gouraud;
-      case sbPhong:
+      case mdPhong:
         return Phong;
       default:
         return Wire;

@@ -10,16 +10,14 @@
 
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/SettingsDialog.h"
+#include "shell/FrameClock.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
 namespace {
 
-using TClock = std::chrono::steady_clock;
-constexpr auto TimerInterval = std::chrono::milliseconds(33);
-
 // Waits until the X connection has something to read or Timeout has passed.
-void WaitForEvents(Display* D, TClock::duration Timeout) {
+void WaitForEvents(Display* D, TSteadyClock::duration Timeout) {
   if (XPending(D) > 0) return;
   const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
   pollfd Fd{ConnectionNumber(D), POLLIN, 0};
@@ -119,77 +117,79 @@ class TX11SaverWindow : public TSaverWindow {
     TForm1 Form(G, Os, *this);
     Form.FormCreate();
     XMapRaised(D, Win);
-    bool Activated = false;
-    TClock::time_point NextTick = TClock::now() + TimerInterval;
+    TFrameClock Clock(TSteadyClock::now() + FrameInterval);
     while (Running) {
       while (Running && XPending(D) > 0) {
         XEvent E;
         XNextEvent(D, &E);
-        switch (E.type) {
-          case MapNotify:
-            // The window is shown: its first activation, which builds the
-            // scene.
-            if (!Activated) {
-              Activated = true;
-              Form.FormActivate();
-              Form.FormPaint();
-            }
-            break;
-          case FocusOut:
-            if (FocusMoved(E.xfocus)) FocusLost = true;
-            break;
-          case FocusIn:
-            // The focus is back after another window had it: activated again.
-            if (FocusMoved(E.xfocus) && FocusLost && Activated) {
-              FocusLost = false;
-              Form.FormActivate();
-              Form.FormPaint();
-            }
-            break;
-          case Expose:
-            if (E.xexpose.count == 0) Form.FormPaint();
-            break;
-          case VisibilityNotify:
-            // Something was mapped above the saver: come back on top.
-            if (E.xvisibility.state != VisibilityUnobscured) XRaiseWindow(D, Win);
-            break;
-          case KeyPress: {
-            char Text[16];
-            KeySym Sym;
-            if (XLookupString(&E.xkey, Text, sizeof Text, &Sym, nullptr) > 0) Form.FormKeyPress();
-            break;
-          }
-          case MotionNotify:
-            Form.FormMouseMove(E.xmotion.x, E.xmotion.y);
-            break;
-          case ButtonPress:
-            // Any button; the wheels are buttons 4 to 7.
-            Form.FormMouseDown();
-            break;
-          default:
-            break;
-        }
+        HandleEvent(Form, E);
       }
       if (!Running) break;
-      const TClock::time_point Now = TClock::now();
-      if (Now < NextTick) {
-        WaitForEvents(D, NextTick - Now);
+      const TTimePoint Now = TSteadyClock::now();
+      if (!Clock.Due(Now)) {
+        WaitForEvents(D, Clock.Deadline() - Now);
         continue;
       }
       // Another program may have held the keyboard or the pointer when the
       // saver wanted them: try again on every tick until they are ours.
       if (WantInput && !(HasKeyboard && HasPointer)) TakeInput();
       Form.Timer1Timer();
-      const TClock::time_point Done = TClock::now();
+      const TTimePoint Done = TSteadyClock::now();
       if (ShowFps) Meter.FrameDone(std::chrono::duration<double, std::milli>(Done - Now).count());
-      // A slow tick delays the next one; ticks never queue up.
-      NextTick = std::max(NextTick + TimerInterval, Done);
+      Clock.FrameDone(Done);
     }
     Release();
     G.DisplayBitmap = TBitmap();  // a view of the picture, which goes with the window
   }
 
  private:
+  // Hands one event of the window to its handler.
+  void HandleEvent(TForm1& Form, XEvent& E) {
+    switch (E.type) {
+      case MapNotify:
+        // The window is shown: its first activation, which builds the scene.
+        if (!Activated) {
+          Activated = true;
+          Form.FormActivate();
+          Form.FormPaint();
+        }
+        break;
+      case FocusOut:
+        if (FocusMoved(E.xfocus)) FocusLost = true;
+        break;
+      case FocusIn:
+        // The focus is back after another window had it: activated again.
+        if (FocusMoved(E.xfocus) && FocusLost && Activated) {
+          FocusLost = false;
+          Form.FormActivate();
+          Form.FormPaint();
+        }
+        break;
+      case Expose:
+        if (E.xexpose.count == 0) Form.FormPaint();
+        break;
+      case VisibilityNotify:
+        // Something was mapped above the saver: come back on top.
+        if (E.xvisibility.state != VisibilityUnobscured) XRaiseWindow(D, Win);
+        break;
+      case KeyPress: {
+        char Text[16];
+        KeySym Sym;
+        if (XLookupString(&E.xkey, Text, sizeof Text, &Sym, nullptr) > 0) Form.FormKeyPress();
+        break;
+      }
+      case MotionNotify:
+        Form.FormMouseMove(E.xmotion.x, E.xmotion.y);
+        break;
+      case ButtonPress:
+        // Any button; the wheels are buttons 4 to 7.
+        Form.FormMouseDown();
+        break;
+      default:
+        break;
+    }
+  }
+
   // Whether a focus event tells of the focus itself moving to or from the
   // window. Grabs taken and let go (NotifyGrab, NotifyUngrab) move no focus,
   // and NotifyPointer events only say that the pointer is in the window
@@ -268,6 +268,7 @@ class TX11SaverWindow : public TSaverWindow {
   std::unique_ptr<TX11Picture> Picture;
   TFrameMeter Meter;
   bool Running = true;
+  bool Activated = false;  // shown, and the scene built
   bool FocusLost = false;  // another window took the focus since the last activation
   int LastCount = 0;       // the cursor count, as last changed
   bool WantInput = false;  // the last change lowered it: the input is the saver's
@@ -328,6 +329,15 @@ void TX11PreviewHost::ProcessMessages() {
     XEvent E;
     XNextEvent(D, &E);
     if (E.type == DestroyNotify && E.xdestroywindow.window == Watched) Destroyed = true;
+  }
+}
+
+void TX11PreviewHost::WaitUntil(TTimePoint Deadline) {
+  for (;;) {
+    ProcessMessages();
+    const TTimePoint Now = TSteadyClock::now();
+    if (Now >= Deadline) return;
+    WaitForEvents(D, Deadline - Now);
   }
 }
 

@@ -23,6 +23,7 @@ class TX11PreviewHost : public TPreviewHost {
   TRect WindowRect(TWindowHandle Window) override;
   void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) override;
   void ProcessMessages() override;
+  void WaitUntil(TTimePoint Deadline) override;
 
  private:
   void Watch(Window W);

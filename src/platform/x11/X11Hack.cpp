@@ -11,117 +11,142 @@
 
 #include "platform/posix/UserPaths.h"
 #include "platform/x11/X11Picture.h"
-#include "shell/CommandOptions.h"
+#include "shell/FrameClock.h"
 #include "shell/IniFile.h"
 #include "shell/SaverMain.h"
 #include "shell/SaverSettings.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t Stopping = 0;
 
 void Stop(int) { Stopping = 1; }
 
-// The option's name without its one or two leading dashes; empty for
-// anything that is not an option.
-std::string OptionName(const std::string& Arg) {
-  if (Arg.size() < 2 || Arg[0] != '-') return {};
-  return Arg.substr(Arg[1] == '-' ? 2 : 1);
-}
-
-bool Fail(const std::string& Message) {
-  std::fprintf(stderr, "kestrino: %s\n", Message.c_str());
-  return false;
-}
-
-// A number option within the range the settings dialog allows.
-bool ParseInt(const std::string& Name, const std::string& Text, TIntRange Range,
-              std::optional<int32_t>& Out) {
-  const TOptionNumber Read = ReadOptionNumber("-" + Name, Text, Range);
-  if (!Read.Error.empty()) return Fail(Read.Error);
-  Out = Read.Value;
-  return true;
-}
-
-}  // namespace
-
-bool IsHackCommandLine(const std::vector<std::string>& Args) {
-  for (const std::string& Arg : Args) {
-    const std::string Name = OptionName(Arg);
-    if (Name == "root" || Name == "window-id" || Name == "balls" || Name == "radius" ||
-        Name == "mode" || Name == "restitution") {
-      return true;
-    }
+// The scene in the hack's window, built for the window's present size: the
+// room is drawn for a display of exactly that size. A window too small for
+// any scene gets nothing, and no fault either, until it grows.
+class THackView {
+ public:
+  THackView(Display* D, Window Target, const XWindowAttributes& A, const TSettings& Settings,
+            bool ShowFps)
+      : D(D),
+        Target(Target),
+        TargetVisual(A.visual),
+        Depth(A.depth),
+        Settings(Settings),
+        ShowFps(ShowFps) {
+    Resize(A.width, A.height);
   }
-  return false;
-}
 
-bool TakeFpsOption(std::vector<std::string>& Args) {
-  const size_t Before = Args.size();
-  std::erase_if(Args, [](const std::string& Arg) { return OptionName(Arg) == "fps"; });
-  return Args.size() != Before;
-}
+  ~THackView() {
+    Scene.reset();  // a view of the picture's memory
+    Picture.reset();
+  }
 
-std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args) {
-  THackOptions O;
-  for (size_t I = 0; I < Args.size(); ++I) {
-    const std::string Name = OptionName(Args[I]);
-    if (Name == "root") {
-      O.Root = true;
-      continue;
+  // The window's size changed; only the last of a burst counts.
+  void Resize(int Width, int Height) {
+    if (Width <= 0 || Height <= 0 || (Width == ShownWidth && Height == ShownHeight)) return;
+    ShownWidth = Width;
+    ShownHeight = Height;
+    Picture.reset();
+    if (Width < MinSceneSide || Height < MinSceneSide) {
+      Scene.reset();
+      return;
     }
-    if (Name == "fps") {
-      O.ShowFps = true;
-      continue;
-    }
-    if (Name != "window-id" && Name != "balls" && Name != "radius" && Name != "mode" &&
-        Name != "restitution") {
-      Fail("unknown option '" + Args[I] + "'");
-      return std::nullopt;
-    }
-    if (I + 1 >= Args.size()) {
-      Fail("-" + Name + " needs a value");
-      return std::nullopt;
-    }
-    const std::string& Value = Args[++I];
-    bool Ok = true;
-    if (Name == "window-id") {
-      O.WindowId = Value;
-    } else if (Name == "balls") {
-      Ok = ParseInt(Name, Value, NumBallsRange, O.Balls);
-    } else if (Name == "radius") {
-      Ok = ParseInt(Name, Value, RadiusRange, O.Radius);
-    } else if (Name == "restitution") {
-      Ok = ParseInt(Name, Value, RestitutionRange, O.Restitution);
+    Picture = std::make_unique<TX11Picture>(D, Target, TargetVisual, Depth, Width, Height);
+    TBitmap View;
+    Picture->MakeDisplayBitmap(View);
+    if (Scene) {
+      Scene->Reshape(View);
     } else {
-      static const char* const Modes[] = {"flat", "gouraud", "phong", "wireframe"};
-      for (uint8_t M = 0; M < 4; ++M) {
-        if (Value == Modes[M]) O.Mode = M;
-      }
-      if (!O.Mode) Ok = Fail("-mode needs flat, gouraud, phong or wireframe, not '" + Value + "'");
+      Scene.emplace(View, Settings, ClockSeed());
     }
-    if (!Ok) return std::nullopt;
+    Show();
   }
-  if (!O.Root && !O.WindowId) {
-    Fail("say where to draw: -root or -window-id ID");
-    return std::nullopt;
+
+  void Show() {
+    if (Picture) Picture->Put(Scene->Picture(), {0, 0, Picture->Width(), Picture->Height()});
   }
-  return O;
+
+  // One tick of the clock, which began at Now: a frame when there is a
+  // scene.
+  void Tick(TTimePoint Now) {
+    if (!Scene) return;
+    Scene->ProcessNextFrame();
+    Show();
+    if (ShowFps) {
+      const auto Took = std::chrono::duration<double, std::milli>(TSteadyClock::now() - Now);
+      Meter.FrameDone(Took.count());
+      Picture->DrawCaption(Meter.Caption());
+    }
+  }
+
+ private:
+  Display* const D;
+  const Window Target;
+  Visual* const TargetVisual;
+  const int Depth;
+  const TSettings Settings;
+  const bool ShowFps;
+  std::unique_ptr<TX11Picture> Picture;
+  std::optional<TScene> Scene;
+  int ShownWidth = 0, ShownHeight = 0;
+  TFrameMeter Meter;
+};
+
+// What the window's events asked for since the last look.
+struct THackEvents {
+  int Width = 0, Height = 0;  // the last size it was given, if any
+  bool Exposed = false;
+  bool Gone = false;
+};
+
+THackEvents TakeEvents(Display* D, Window Target) {
+  THackEvents Events;
+  while (XPending(D) > 0) {
+    XEvent E;
+    XNextEvent(D, &E);
+    if (E.xany.window != Target) continue;
+    if (E.type == ConfigureNotify) {
+      Events.Width = E.xconfigure.width;
+      Events.Height = E.xconfigure.height;
+    } else if (E.type == DestroyNotify) {
+      Events.Gone = true;
+    } else if (E.type == Expose) {
+      Events.Exposed = true;
+    }
+  }
+  return Events;
 }
 
-int RunHack(const THackOptions& O) {
-  Display* D = XOpenDisplay(nullptr);
-  if (D == nullptr) {
-    const char* Name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
-    return 1;
+// Runs the view's frames until a signal stops the hack or the window goes.
+void RunFrames(Display* D, Window Target, THackView& View) {
+  std::signal(SIGTERM, Stop);
+  std::signal(SIGINT, Stop);
+  std::signal(SIGHUP, Stop);
+  TFrameClock Clock(TSteadyClock::now());
+  while (!Stopping) {
+    const THackEvents Events = TakeEvents(D, Target);
+    if (Events.Gone) return;
+    View.Resize(Events.Width, Events.Height);
+    if (Events.Exposed) View.Show();
+    const TTimePoint Now = TSteadyClock::now();
+    if (!Clock.Due(Now)) {
+      pollfd Fd{ConnectionNumber(D), POLLIN, 0};
+      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Clock.Deadline() - Now);
+      poll(&Fd, 1, static_cast<int>(Left.count()));
+      continue;
+    }
+    View.Tick(Now);
+    Clock.FrameDone(TSteadyClock::now());
   }
-  InstallX11ErrorHandler();
+}
 
+// The window to draw on, with its attributes; None, said on stderr, when
+// it names no window (*Exit 2) or one the hack cannot draw on (*Exit 1).
+Window FindTarget(Display* D, const THackOptions& O, XWindowAttributes& A, int& Exit) {
   std::string IdText;
   if (O.WindowId) {
     IdText = *O.WindowId;
@@ -133,102 +158,101 @@ int RunHack(const THackOptions& O) {
     const std::optional<TWindowHandle> Id = ParseWindowHandle(IdText);
     Target = Id ? static_cast<Window>(*Id) : None;
   }
-  XWindowAttributes A;
   if (!QueryWindow(D, Target, A)) {
     std::fprintf(stderr, "kestrino: '%s' names no window\n", IdText.c_str());
-    XCloseDisplay(D);
-    return 2;
+    Exit = 2;
+    return None;
   }
   if (const std::optional<std::string> Why = CannotDrawOn(A.visual, A.depth)) {
     std::fprintf(stderr, "kestrino: %s\n", Why->c_str());
-    XCloseDisplay(D);
+    Exit = 1;
+    return None;
+  }
+  return Target;
+}
+
+}  // namespace
+
+const TCommandLine& HackCommandLine() {
+  static const TCommandLine Line{
+      .Program = "kestrino",
+      .OneDash = true,
+      .Lead = "-root | -window-id ID",
+      .About =
+          "The XScreenSaver hack. Options take one dash or two; settings come from the\n"
+          "settings file, and the options override them. Without these options:\n"
+          "  kestrino /s [-fps]    the full-screen saver\n"
+          "  kestrino /p WINDOW    the miniature in the host's window\n"
+          "  kestrino /a WINDOW    the password change\n"
+          "  kestrino [/c]         the settings dialog",
+      .Options = {{opRoot},
+                  {opWindowId},
+                  {opFps},
+                  {opBalls, "from the settings file"},
+                  {opRadius, "from the settings file"},
+                  {opMode, "from the settings file"},
+                  {opRestitution, "from the settings file"}},
+  };
+  return Line;
+}
+
+bool IsHackCommandLine(const std::vector<std::string>& Args) {
+  for (const std::string& Arg : Args) {
+    const std::string Name = OptionName(HackCommandLine(), Arg);
+    if (Name == "help") return true;
+    for (const TProgramOption& O : HackCommandLine().Options) {
+      if (O.Id != opFps && Name == OptionInfo(O.Id).Name) return true;
+    }
+  }
+  return false;
+}
+
+bool TakeFpsOption(std::vector<std::string>& Args) {
+  const size_t Before = Args.size();
+  std::erase_if(Args, [](const std::string& Arg) {
+    return OptionName(HackCommandLine(), Arg) == OptionInfo(opFps).Name;
+  });
+  return Args.size() != Before;
+}
+
+std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args) {
+  TParsedOptions P = ParseCommandLine(HackCommandLine(), Args);
+  if (P.Error.empty() && !P.Values.Help && !P.Values.Root && !P.Values.WindowId) {
+    P.Error = "say where to draw: -root or -window-id ID";
+  }
+  if (!P.Error.empty()) {
+    std::fprintf(stderr, "kestrino: %s\n", P.Error.c_str());
+    return std::nullopt;
+  }
+  return P.Values;
+}
+
+int RunHack(const THackOptions& O) {
+  Display* D = XOpenDisplay(nullptr);
+  if (D == nullptr) {
+    const char* Name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
     return 1;
   }
-  // Structure and exposure only: ButtonPress may belong to another client
-  // (xscreensaver itself), and asking for it would fail or steal it.
-  {
-    TX11ErrorTrap Trap(D);
-    XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
+  InstallX11ErrorHandler();
+  XWindowAttributes A;
+  int Exit = 0;
+  const Window Target = FindTarget(D, O, A, Exit);
+  if (Target != None) {
+    // Structure and exposure only: ButtonPress may belong to another client
+    // (xscreensaver itself), and asking for it would fail or steal it.
+    {
+      TX11ErrorTrap Trap(D);
+      XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
+    }
+    TSettings Settings;
+    LoadSettings(Settings, TIniFile(UserSettingsPath()));
+    ApplyOverrides(O, Settings);
+    THackView View(D, Target, A, Settings, O.Fps);
+    RunFrames(D, Target, View);
   }
-
-  auto G = std::make_unique<TSaverGlobals>();
-  LoadSettings(*G, TIniFile(UserSettingsPath()));
-  if (O.Balls) G->NumBalls = *O.Balls;
-  if (O.Radius) G->Radius = *O.Radius;
-  if (O.Mode) G->RenderMode = *O.Mode;
-  if (O.Restitution) G->Restitution = static_cast<uint8_t>(*O.Restitution);
-
-  std::unique_ptr<TX11Picture> Picture;
-  int ShownWidth = 0, ShownHeight = 0;
-  // A new scene for the window's present size: the room is drawn for a
-  // display of exactly that size. A window too small for any scene gets
-  // nothing, and no fault either, until it grows.
-  const auto Build = [&](int Width, int Height) {
-    G->DisplayBitmap = TBitmap();
-    Picture.reset();
-    ShownWidth = Width;
-    ShownHeight = Height;
-    if (Width < MinSceneSide || Height < MinSceneSide) return;
-    Picture = std::make_unique<TX11Picture>(D, Target, A.visual, A.depth, Width, Height);
-    Picture->MakeDisplayBitmap(G->DisplayBitmap);
-    Initialize(*G);
-    Picture->Put(G->DisplayBitmap, {0, 0, Picture->Width(), Picture->Height()});
-  };
-  Build(A.width, A.height);
-
-  std::signal(SIGTERM, Stop);
-  std::signal(SIGINT, Stop);
-  std::signal(SIGHUP, Stop);
-  TFrameMeter Meter;
-  TClock::time_point NextTick = TClock::now();
-  bool Gone = false;
-  while (!Stopping && !Gone) {
-    int NewWidth = 0, NewHeight = 0;
-    bool Exposed = false;
-    while (XPending(D) > 0) {
-      XEvent E;
-      XNextEvent(D, &E);
-      if (E.xany.window != Target) continue;
-      if (E.type == ConfigureNotify) {
-        NewWidth = E.xconfigure.width;
-        NewHeight = E.xconfigure.height;
-      } else if (E.type == DestroyNotify) {
-        Gone = true;
-      } else if (E.type == Expose) {
-        Exposed = true;
-      }
-    }
-    if (Gone) break;
-    // Only the last of a burst of size changes counts.
-    if (NewWidth > 0 && NewHeight > 0 && (NewWidth != ShownWidth || NewHeight != ShownHeight)) {
-      Build(NewWidth, NewHeight);
-    } else if (Exposed && Picture) {
-      Picture->Put(G->DisplayBitmap, {0, 0, Picture->Width(), Picture->Height()});
-    }
-    const TClock::time_point Now = TClock::now();
-    if (Now < NextTick) {
-      pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-      poll(&Fd, 1,
-           static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(NextTick - Now).count()));
-      continue;
-    }
-    if (!Picture) {
-      NextTick = Now + std::chrono::milliseconds(33);
-      continue;
-    }
-    ProcessNextFrame(*G);
-    Picture->Put(G->DisplayBitmap, {0, 0, Picture->Width(), Picture->Height()});
-    const TClock::time_point Done = TClock::now();
-    if (O.ShowFps) {
-      Meter.FrameDone(std::chrono::duration<double, std::milli>(Done - Now).count());
-      Picture->DrawCaption(Meter.Caption());
-    }
-    NextTick = std::max(NextTick + std::chrono::milliseconds(33), Done);
-  }
-  G->DisplayBitmap = TBitmap();
-  Picture.reset();
   XCloseDisplay(D);
-  return 0;
+  return Exit;
 }
 
 }  // namespace Kestrino

@@ -15,21 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "shell/Platform.h"
+#include "shell/CommandOptions.h"
 
 namespace Kestrino {
 
-struct THackOptions {
-  bool Root = false;
-  std::optional<std::string> WindowId;
-  bool ShowFps = false;
-  std::optional<int32_t> Balls, Radius, Restitution;
-  std::optional<uint8_t> Mode;
-};
+// The hack's options (root, window-id, fps, balls, radius, mode,
+// restitution, help).
+using THackOptions = TOptionValues;
 
-// Whether Args (without the program's name) ask for the hack: any of -root,
-// -window-id, -balls, -radius, -mode or -restitution. (-fps alone does not:
-// it goes with the saver's own modes too.)
+// The hack's command line, and what `kestrino --help` prints.
+const TCommandLine& HackCommandLine();
+
+// Whether Args (without the program's name) ask for the hack: any of its
+// options but -fps (which goes with the saver's own modes too).
 bool IsHackCommandLine(const std::vector<std::string>& Args);
 
 // Removes every -fps / --fps from Args; whether there was one.
@@ -37,7 +35,8 @@ bool TakeFpsOption(std::vector<std::string>& Args);
 
 // Parses the hack's options; nothing, with a line on stderr, for bad usage.
 // -balls, -radius and -restitution take the settings dialog's ranges (1..20,
-// 10..200, 10..100), read as the settings file reads numbers.
+// 10..200, 10..100), read as the settings file reads numbers. Without
+// -help, one of -root and -window-id must be given.
 std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args);
 
 // Runs the hack until it is killed or its window goes. Returns the exit code:

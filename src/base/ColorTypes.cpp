@@ -1,4 +1,4 @@
-#include "render/ColorConv.h"
+#include "base/ColorTypes.h"
 
 namespace Kestrino {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/TempFile.h"
+#include "platform/files/TempFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,9 @@
 #include <utility>
 
 namespace Kestrino {
+
+std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,6 +36,8 @@ long WriteSome(int File, const uint8_t* Data, size_t Bytes) {
 }
 int SyncFile(int File) { return _commit(File); }
 int CloseFile(int File) { return _close(File); }
+// The C runtime cannot open a directory; see the header.
+bool SyncDirectory(const fs::path&, std::string&) { return true; }
 #else
 int ProcessId() { return static_cast<int>(getpid()); }
 int CreateNew(const fs::path& Path) {
@@ -41,21 +46,31 @@ int CreateNew(const fs::path& Path) {
 long WriteSome(int File, const uint8_t* Data, size_t Bytes) { return write(File, Data, Bytes); }
 int SyncFile(int File) { return fsync(File); }
 int CloseFile(int File) { return close(File); }
+bool SyncDirectory(const fs::path& Directory, std::string& Reason) {
+  const int Dir =
+      open(Directory.empty() ? "." : Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int Code = Dir < 0 ? errno : 0;
+  if (Dir >= 0) {
+    if (fsync(Dir) != 0) Code = errno;
+    close(Dir);
+  }
+  // A file system that cannot flush directories says EINVAL: nothing to do.
+  if (Code == 0 || Code == EINVAL) return true;
+  Reason = ErrnoText(Code);
+  return false;
+}
 #endif
 
 }  // namespace
 
-std::string ErrnoText(int Code) { return std::generic_category().message(Code); }
-
 TTempFile::~TTempFile() {
   if (File >= 0) CloseFile(File);
   std::error_code Ignored;
-  if (!Path.empty()) fs::remove(Path, Ignored);
+  if (!FilePath.empty()) fs::remove(FilePath, Ignored);
 }
 
-bool TTempFile::Create(const std::string& Target, std::string& Reason) {
+bool TTempFile::Create(const fs::path& TargetPath, std::string& Reason) {
   static std::atomic<unsigned> Serial{0};
-  const fs::path TargetPath(Target);
   for (int Attempt = 0;; ++Attempt) {
     // Built by appending: GCC 12 mistakes "." + string for an overlapping copy.
     std::string Name = ".";
@@ -68,7 +83,7 @@ bool TTempFile::Create(const std::string& Target, std::string& Reason) {
     fs::path Candidate = TargetPath.parent_path() / Name;
     File = CreateNew(Candidate);
     if (File >= 0) {
-      Path = std::move(Candidate);
+      FilePath = std::move(Candidate);
       return true;
     }
     const int Code = errno;
@@ -108,15 +123,36 @@ bool TTempFile::Close(std::string& Reason) {
 
 // std::filesystem::rename rather than std::rename: on Windows only the former
 // replaces an existing file.
-bool TTempFile::RenameOver(const std::string& Target, std::string& Reason) {
+bool TTempFile::RenameOver(const fs::path& Target, std::string& Reason) {
+  const fs::path Directory = FilePath.parent_path();
+  if (!SyncDirectory(Directory, Reason)) return false;
   std::error_code Code;
-  fs::rename(Path, fs::path(Target), Code);
+  fs::rename(FilePath, Target, Code);
   if (Code) {
     Reason = Code.message();
     return false;
   }
-  Path.clear();
+  FilePath.clear();
+  // The target is replaced either way; a failure here only leaves the
+  // rename to the file system's own schedule.
+  std::string Ignored;
+  SyncDirectory(Directory, Ignored);
   return true;
+}
+
+bool TSyncedFileWriter::ReplaceFile(const fs::path& Target, std::string_view Bytes,
+                                    std::string& Reason) {
+  TTempFile Temp;
+  if (!Temp.Create(Target, Reason)) return false;
+  // The replacement keeps the old file's permissions: a settings file that
+  // the user made private stays private.
+  std::error_code Code;
+  const fs::file_status Status = fs::status(Target, Code);
+  if (Status.type() == fs::file_type::regular) {
+    fs::permissions(Temp.Path(), Status.permissions(), Code);
+  }
+  return Temp.Write(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), Reason) &&
+         Temp.Close(Reason) && Temp.RenameOver(Target, Reason);
 }
 
 }  // namespace Kestrino

@@ -1,0 +1,73 @@
+// Writing a file whole or not at all: the data goes to a temporary file
+// beside the target, flushed to the disk and then renamed over the target,
+// so that a reader sees either the old contents or the whole new file, never
+// part of one. On the C runtime's file calls, on Linux and on Windows. The
+// pictures of kestrino-render and the settings file on Linux are written
+// this way.
+//
+// What reaches the disk, in order: the temporary file's data (fsync), the
+// directory entry that names it, the rename, and the directory again, so
+// that after a power cut the target holds the old file or the new one. On
+// Windows the C runtime has no way to flush a directory; NTFS journals the
+// rename itself, and only the file's data is flushed.
+//
+// Thread safety: a TTempFile belongs to one thread at a time; any number of
+// them, on any threads, may write at once. `TSyncedFileWriter` keeps no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "shell/FileWriter.h"
+
+namespace Kestrino {
+
+// A file created for writing beside a target, under a name nothing else
+// uses, that is removed again unless it is renamed over the target. Each
+// step returns false with the reason in Reason.
+class TTempFile {
+ public:
+  TTempFile() = default;
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  // The name is hidden (a leading dot) and carries the process id and a
+  // counter, so that writers of the same target in other processes or
+  // threads do not collide; an exclusive create guards against the rest.
+  bool Create(const std::filesystem::path& Target, std::string& Reason);
+
+  // The temporary file's name, while it exists.
+  const std::filesystem::path& Path() const { return FilePath; }
+
+  bool Write(const uint8_t* Data, size_t Bytes, std::string& Reason);
+
+  // Flushes the data to the disk before the rename: otherwise a crash soon
+  // after could leave the renamed file empty on some file systems, which is
+  // the half-written file this class exists to prevent.
+  bool Close(std::string& Reason);
+
+  // Flushes the directory, renames the closed file over Target and flushes
+  // the directory again. When the second flush fails the target is already
+  // replaced, and the result is still true.
+  bool RenameOver(const std::filesystem::path& Target, std::string& Reason);
+
+ private:
+  int File = -1;
+  std::filesystem::path FilePath;
+};
+
+// The one file writer of the programs, through TTempFile.
+class TSyncedFileWriter : public TFileWriter {
+ public:
+  bool ReplaceFile(const std::filesystem::path& Target, std::string_view Bytes,
+                   std::string& Reason) override;
+};
+
+// The text of an errno value.
+std::string ErrnoText(int Code);
+
+}  // namespace Kestrino
