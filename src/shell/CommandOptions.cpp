@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "shell/Scene.h"
+
 namespace Kestrino {
 namespace {
 
@@ -75,7 +77,12 @@ constexpr TOptionInfo Table[] = {
      nullptr,
      {},
      "show the frame rate and a frame's milliseconds"},
-    {opSize, "size", TOptionKind::Size, "WxH", {2, 16384}, "the display's size in pixels"},
+    {opSize,
+     "size",
+     TOptionKind::Size,
+     "WxH",
+     {MinSceneSide, 16384},
+     "the display's size in pixels"},
     {opFrames, "frames", TOptionKind::Number, "N", {0, MaxInt}, "frames to run"},
     {opSeed, "seed", TOptionKind::Seed, "S", AnyInt, "the random seed, any 32-bit value"},
     {opSettings, "settings", TOptionKind::Text, "FILE", {}, "the settings file"},

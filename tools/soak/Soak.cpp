@@ -88,7 +88,7 @@ const TCommandLine& SoakCommandLine() {
           "Runs the saver's scene for a long time without a display and reports faults,\n"
           "memory and balls that left the room; exits 1 when any of those went wrong.",
       .Options = {{opFrames, "1000000", TIntRange{1000, std::numeric_limits<int32_t>::max()}},
-                  {opSize, "160x120", TIntRange{2, 4096}},
+                  {opSize, "160x120", TIntRange{MinSceneSide, 4096}},
                   {opMode, "phong"},
                   {opBalls, "5"},
                   {opRadius, "25"},
