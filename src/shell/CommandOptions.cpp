@@ -14,6 +14,12 @@ namespace {
 constexpr int32_t MinInt = std::numeric_limits<int32_t>::min();
 constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 
+// "MINxMIN to MAXxMAX": the sizes a size option takes.
+std::string SizeRangeText(TIntRange Side) {
+  const std::string Min = std::to_string(Side.Min), Max = std::to_string(Side.Max);
+  return Min + "x" + Min + " to " + Max + "x" + Max;
+}
+
 bool Within(const TIntegerReading& Reading, TIntRange Range) {
   return Reading.Kind == TIntegerKind::Valid && Reading.Value >= Range.Min &&
          Reading.Value <= Range.Max;
@@ -49,8 +55,7 @@ TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIn
     return {0, 0, Name + " needs WIDTHxHEIGHT, such as 1280x720, not '" + Text + "'"};
   }
   if (!Within(Width, Side) || !Within(Height, Side)) {
-    const std::string Min = std::to_string(Side.Min), Max = std::to_string(Side.Max);
-    return {0, 0, Name + " " + Text + " is outside " + Min + "x" + Min + " to " + Max + "x" + Max};
+    return {0, 0, Name + " " + Text + " is outside " + SizeRangeText(Side)};
   }
   return {Width.Value, Height.Value, {}};
 }
@@ -100,21 +105,13 @@ constexpr TOptionInfo Table[] = {
 // The formats any build can write; a build without libpng lacks "png".
 constexpr std::string_view KnownFormats[] = {"png", "bmp"};
 
-// "flat, gouraud, phong or wireframe".
-std::string ModeList() {
+// The mode names joined by Between, the last two by Last: "flat, gouraud,
+// phong or wireframe" for messages, "flat|gouraud|phong|wireframe" for usage.
+std::string ModeNames(std::string_view Between, std::string_view Last) {
   std::string List;
   for (size_t I = 0; I < std::size(RenderModeNames); ++I) {
-    if (I > 0) List += I + 1 == std::size(RenderModeNames) ? " or " : ", ";
+    if (I > 0) List += I + 1 == std::size(RenderModeNames) ? Last : Between;
     List += RenderModeNames[I];
-  }
-  return List;
-}
-
-std::string ModeChoices() {
-  std::string List;
-  for (const std::string_view Name : RenderModeNames) {
-    if (!List.empty()) List += '|';
-    List += Name;
   }
   return List;
 }
@@ -137,7 +134,7 @@ std::string Shown(const TCommandLine& Line, const TOptionInfo& Info) {
 }
 
 std::string ValueWord(const TCommandLine& Line, const TOptionInfo& Info) {
-  if (Info.Kind == TOptionKind::Mode) return ModeChoices();
+  if (Info.Kind == TOptionKind::Mode) return ModeNames("|", "|");
   if (Info.Kind == TOptionKind::Format) return Line.Formats;
   return Info.Value != nullptr ? Info.Value : "";
 }
@@ -199,7 +196,7 @@ std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const s
     case TOptionKind::Mode: {
       const auto Found = std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Value);
       if (Found == std::end(RenderModeNames))
-        return Name + " needs " + ModeList() + ", not '" + Value + "'";
+        return Name + " needs " + ModeNames(", ", " or ") + ", not '" + Value + "'";
       V.Mode = static_cast<TRenderMode>(Found - std::begin(RenderModeNames));
       return {};
     }
@@ -248,10 +245,7 @@ std::vector<std::string> UsageWords(const TCommandLine& Line) {
 std::string RangeText(const TProgramOption& O) {
   const TOptionInfo& Info = OptionInfo(O.Id);
   const TIntRange R = RangeOf(O);
-  if (Info.Kind == TOptionKind::Size) {
-    const std::string Min = std::to_string(R.Min), Max = std::to_string(R.Max);
-    return Min + "x" + Min + " to " + Max + "x" + Max;
-  }
+  if (Info.Kind == TOptionKind::Size) return SizeRangeText(R);
   if (Info.Kind != TOptionKind::Number) return {};
   if (R.Max == MaxInt) return "at least " + std::to_string(R.Min);
   return std::to_string(R.Min) + " to " + std::to_string(R.Max);

@@ -94,10 +94,10 @@ namespace {
 
 // The room, rendered once; afterwards it lives on only as the two background
 // pictures and the five physics planes.
-void BuildRoom(TSaverGlobals& G) {
+void BuildRoom(TSaverGlobals& G, TRenderMode Mode) {
   T3DWorld& World = *G.World;
   std::vector<T3DModel>& M = World.Models;
-  BuildRoomModels(M, RenderModeOf(G.RenderMode));
+  BuildRoomModels(M, Mode);
 
   // The planes, inward, in the design's units, before the models are scaled.
   G.Physics = std::make_unique<TPhysics>();
@@ -134,13 +134,13 @@ void BuildRoom(TSaverGlobals& G) {
 
 // The balls: one geodesic sphere, copied, and a body for each, sent in from
 // the origin with a random velocity and spin.
-void BuildBalls(TSaverGlobals& G) {
+void BuildBalls(TSaverGlobals& G, TRenderMode Mode) {
   T3DWorld& World = *G.World;
   World.Models.assign(G.NumBalls, T3DModel());
   T3DModel& First = World.Models[0];
   const uint8_t Levels = G.Radius > 50 ? 3 : G.Radius > 15 ? 2 : 1;
   BuildBall(First, Levels, G.Radius);
-  SetSmooth(First, RenderModeOf(G.RenderMode));
+  SetSmooth(First, Mode);
   for (int32_t K = 1; K < G.NumBalls; ++K) World.Models[K].Assign(First);
 
   G.Physics->RestitutionFactor = G.Restitution / 100.0;
@@ -188,11 +188,12 @@ void Initialize(TSaverGlobals& G) {
   G.World = std::make_unique<T3DWorld>();
   T3DWorld& World = *G.World;
   World.SetViewport({0, 0, Width, Height});
-  // The room is drawn supersampled (but in wireframe) and, in every mode,
+  // The room is drawn supersampled (except in wireframe) and, in every mode,
   // without Phong highlights: those come on for the balls alone.
-  const TRenderSwitches Switches = RenderSwitches(RenderModeOf(G.RenderMode));
+  const TRenderMode Mode = RenderModeOf(G.RenderMode);
+  const TRenderSwitches Switches = RenderSwitches(Mode);
   World.Wireframe = Switches.Wireframe;
-  World.SetSuperSample(SuperSampleLevel(RenderModeOf(G.RenderMode), 2));
+  World.SetSuperSample(SuperSampleLevel(Mode, 2));
   World.LightPosition = {300 * G.ScaleX, -300 * G.ScaleX, 0};
   World.Diffuse = 80;
   World.Ambient = 60;
@@ -202,9 +203,9 @@ void Initialize(TSaverGlobals& G) {
   World.Camera.Focal = Nearest(600 * G.ScaleY);
   World.Camera.SetupFrustum();
 
-  BuildRoom(G);
+  BuildRoom(G, Mode);
   World.PhongShading = Switches.PhongShading;
-  BuildBalls(G);
+  BuildBalls(G, Mode);
   World.SetSuperSample(1);
 }
 

@@ -14,7 +14,8 @@ namespace Kestrino {
 // The full-screen saver window's handlers, for any front end's window. The
 // front end creates the window, then calls FormCreate once; FormActivate
 // whenever the window becomes active (the scene is built afresh each time);
-// Timer1Timer every FrameInterval (FrameClock.h); FormPaint when the window must be redrawn; and
+// Timer1Timer every FrameInterval (FrameClock.h); FormPaint when the window
+// must be redrawn; and
 // FormMouseMove, FormMouseDown and FormKeyPress for pointer motion, for any
 // mouse button or wheel, and for keys that produce a character (no others).
 class TForm1 {

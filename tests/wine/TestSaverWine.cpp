@@ -304,8 +304,15 @@ void MovePointer(int Dx, int Dy) {
   In.mi.dy = Normal(P.y + Dy, Height(Screen));
   In.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   SendInput(1, &In, sizeof In);
+  // On a loaded machine the cursor can reach its new place a little after
+  // SendInput returns; the next move must start from there.
   POINT After{};
-  GetCursorPos(&After);
+  Eventually(
+      [&] {
+        GetCursorPos(&After);
+        return After.x == P.x + Dx && After.y == P.y + Dy;
+      },
+      2s, [] { Nap(10ms); });
   EXPECT_EQ(After.x, P.x + Dx);
   EXPECT_EQ(After.y, P.y + Dy);
 }
