@@ -8,6 +8,7 @@
 #include "platform/posix/HugePages.h"
 #include "shell/SaverGlobals.h"
 #include "shell/Scene.h"
+#include "shell/SceneSet.h"
 
 namespace Kestrino {
 namespace {
@@ -64,6 +65,27 @@ BENCHMARK(BM_Initialize)
     ->Args({3840, 2160, 20, 200, 3})
     ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
+
+// Two monitors side by side, 1920 x 1080 and 1280 x 1024, a scene on each,
+// on one thread or on two. Arguments: threads, balls, radius, mode.
+void BM_TwoMonitors(benchmark::State& State) {
+  TSettings Settings;
+  Settings.NumBalls = static_cast<int32_t>(State.range(1));
+  Settings.Radius = static_cast<int32_t>(State.range(2));
+  Settings.RenderMode = static_cast<uint8_t>(State.range(3));
+  TBitmap Picture(3200, 1080);
+  TSceneSet Set(Picture, {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, Settings, 2024,
+                static_cast<int32_t>(State.range(0)));
+  for (int K = 0; K < 30; ++K) Set.ProcessNextFrame();
+  for (auto _ : State) Set.ProcessNextFrame();
+}
+BENCHMARK(BM_TwoMonitors)
+    ->ArgNames({"threads", "balls", "radius", "mode"})
+    ->Args({1, 20, 200, 2})
+    ->Args({2, 20, 200, 2})
+    ->ComputeStatistics("min", Fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace Kestrino

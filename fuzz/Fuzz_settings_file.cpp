@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
              static_cast<uint8_t>(Expected("RenderMode", Defaults.RenderMode)));
   FUZZ_CHECK(Settings.Restitution ==
              static_cast<uint8_t>(Expected("Restitution", Defaults.Restitution)));
+  FUZZ_CHECK(Settings.Monitors == static_cast<uint8_t>(Expected("Monitors", Defaults.Monitors)));
 
   // Any section and key, spelled from the input's first bytes.
   if (Size >= 2) {

@@ -17,17 +17,18 @@ ensure_packages() {
 
 # What building and testing the core needs.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libfltk1.3-dev)
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
-# and synthetic keys and pointer moves.
-E2E_PACKAGES=(xvfb xdotool)
+# synthetic keys and pointer moves, a nested server with two monitors
+# (Xephyr), and xrandr to change the monitors while the saver runs.
+E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils)
 
 # What the libFuzzer targets need: clang and its sanitizer and fuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # What the Windows build and its tests need: the mingw-w64 cross compiler
 # (GoogleTest is built from the googletest sources that libgtest-dev brings),
-# Wine to run the tests, and an X server without a screen for the saver's
-# windows.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb)
+# Wine to run the tests, an X server without a screen for the saver's
+# windows, and a nested X server of two Xinerama heads for two monitors.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb xserver-xephyr)

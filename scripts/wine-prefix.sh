@@ -21,12 +21,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Console programs need no display; without one, set-up shows no windows.
 unset DISPLAY WAYLAND_DISPLAY
 
-wine_xvfb_pid=
+wine_xvfb_pid='' wine_xvfb_display='' wine_xephyr_pid=''
+# Ends the X server PID, if any.
+wine_stop_server() {
+  [ -z "$1" ] || kill "$1" 2>/dev/null || true
+  [ -z "$1" ] || wait "$1" 2>/dev/null || true
+}
 wine_finish() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  [ -z "$wine_xvfb_pid" ] || kill "$wine_xvfb_pid" 2>/dev/null || true
-  [ -z "$wine_xvfb_pid" ] || wait "$wine_xvfb_pid" 2>/dev/null || true
+  wine_stop_server "$wine_xephyr_pid"
+  wine_stop_server "$wine_xvfb_pid"
   rm -rf "$wine_prefix_root"
 }
 trap wine_finish EXIT
@@ -40,30 +45,67 @@ wine_boot() {
   wineserver -w 2>/dev/null || true
 }
 
-# For programs with windows: an X server without a screen (Xvfb), of size
-# SCREEN (such as 1024x768x24), for the rest of the script; its messages go
-# to LOG. The server picks a free display number (-displayfd), so runs never
-# collide.
-wine_display() {
-  mkfifo "$wine_prefix_root/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$wine_prefix_root/display" \
-    >"$2" 2>&1 </dev/null &
-  wine_xvfb_pid=$!
-  local number=
-  read -r -t 15 number <"$wine_prefix_root/display" || true
+# Starts the X server COMMAND... of Debian's PACKAGE, with its messages in
+# LOG: wine_x_server LOG PACKAGE COMMAND... The server picks a free display
+# number (-displayfd), so runs never collide; it is in wine_server_display,
+# and the server's process in wine_server_pid.
+wine_x_server() {
+  local log=$1 package=$2 fifo=$wine_prefix_root/display number=
+  shift 2
+  mkfifo "$fifo"
+  "$@" -displayfd 3 -nolisten tcp 3>"$fifo" >"$log" 2>&1 </dev/null &
+  wine_server_pid=$!
+  read -r -t 15 number <"$fifo" || true
+  rm -f "$fifo"
   if [ -z "$number" ]; then
-    echo "Xvfb gave no display (is the xvfb package installed?)"
-    cat "$2"
+    echo "The X server gave no display (is the $package package installed?)"
+    cat "$log"
     exit 1
   fi
-  export DISPLAY=:$number
+  wine_server_display=:$number
+}
+
+# For programs with windows: an X server without a screen (Xvfb), of size
+# SCREEN (such as 1024x768x24), for the rest of the script; its messages go
+# to LOG.
+wine_display() {
+  wine_x_server "$2" xvfb Xvfb -screen 0 "$1"
+  wine_xvfb_pid=$wine_server_pid wine_xvfb_display=$wine_server_display
+  export DISPLAY=$wine_xvfb_display
+}
+
+# For programs that need several monitors, after wine_display: once every
+# program run so far has ended, an X server of one Xinerama head of each
+# size in LAYOUT (SIZE,SIZE,...[:PRIMARY], such as 1920x1080,1280x1024:1),
+# side by side from left to right: Xephyr, nested in the Xvfb, until the
+# next wine_monitors; its messages go to LOG. Wine takes the monitors from
+# Xinerama alone (UseXRandR N: RandR shows the heads as one screen), and
+# head PRIMARY (0 unless given) for the primary monitor, which it puts at
+# (0, 0).
+wine_monitors() {
+  local sizes=${1%%:*} primary=0 size heads=()
+  [[ $1 != *:* ]] || primary=${1##*:}
+  for size in ${sizes//,/ }; do heads+=(-screen "$size"); done
+  # Wine's desktop keeps the display and the monitors it started with.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wine_stop_server "$wine_xephyr_pid"
+  wine_x_server "$2" xserver-xephyr env DISPLAY="$wine_xvfb_display" \
+    Xephyr +xinerama -noreset "${heads[@]}"
+  wine_xephyr_pid=$wine_server_pid
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"UseXRandR"="N"\n"PrimaryMonitor"="%s"\n' \
+    "$primary" >"$wine_prefix_root/monitors.reg"
+  # Without a display, so that no desktop starts on the old one.
+  env -u DISPLAY "$wine" reg import "Z:$wine_prefix_root/monitors.reg" >>"$2" 2>&1 </dev/null || true
+  wineserver -w 2>/dev/null || true
+  export DISPLAY=$wine_server_display
 }
 
 # Runs PROGRAM [ARGUMENTS...] with its output in LOG, in the background so
 # that a signal reaches the traps while it runs. Prints GoogleTest's summary
-# lines from LOG, and all of LOG when the program fails; exits with the
+# lines from LOG, and all of LOG when the program fails; returns the
 # program's code.
-wine_run_logged() {
+wine_run() {
   local log=$1 status=0
   shift
   "$wine" "$@" >"$log" 2>&1 </dev/null &
@@ -74,5 +116,12 @@ wine_run_logged() {
     echo "$* exited with $status under Wine; its output:"
     tr -d '\r' <"$log"
   fi
+  return "$status"
+}
+
+# wine_run, then exits with the program's code.
+wine_run_logged() {
+  local status=0
+  wine_run "$@" || status=$?
   exit "$status"
 }

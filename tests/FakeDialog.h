@@ -13,7 +13,9 @@ namespace Kestrino {
 
 class TFakeControls : public TSettingsControls {
  public:
-  int32_t Size = 100, Balls = 5, Position = 85;
+  int32_t Size = 100, Balls = 5, Position = 85, Monitors = 0;
+  int32_t Side = PreviewSide;  // the picture box's
+  uint32_t Face = 0xC0C0C0;    // the dialog's colour
   std::string Label;
   TRenderMode Checked = mdGouraud;
   std::vector<TBitmap> Pictures;
@@ -33,7 +35,11 @@ class TFakeControls : public TSettingsControls {
   void SetRestitutionLabel(const std::string& Text) override { Label = Text; }
   bool IsChecked(TRenderMode Button) override { return Checked == Button; }
   void Check(TRenderMode Button) override { Checked = Button; }
-  uint32_t FaceColor() override { return 0xC0C0C0; }
+  // A drop-down list holds one of its items.
+  void SetMonitorsChoice(int32_t Index) override { Monitors = std::clamp(Index, 0, 2); }
+  int32_t MonitorsChoice() override { return Monitors; }
+  uint32_t FaceColor() override { return Face; }
+  int32_t PictureSide() override { return Side; }
   void ShowPicture(const TBitmap& Picture) override { Pictures.push_back(Picture); }
   void ShowError(const std::string& Message) override { Errors.push_back(Message); }
   void Close() override { Closed = true; }

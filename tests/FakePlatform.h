@@ -106,18 +106,26 @@ class TFakeOs : public TOsServices {
 
 class TFakeWindow : public TSaverWindow {
  public:
-  TPoint Screen{64, 48};
+  TMonitorList Screens{{{0, 0, 64, 48}, true}};
   TPoint Cursor{10, 20};
   bool Closed = false;
   int Blits = 0;
-  TPoint Covered{};
+  std::vector<TRect> Blitted;  // the parts of the last blit
+  TRect Covered{};
+  TPoint Created{};  // the display picture's size
 
   TWindowHandle Handle() override { return 0x4242; }
-  TPoint ScreenSize() override { return Screen; }
+  TMonitorList Monitors() override { return Screens; }
   TPoint CursorPos() override { return Cursor; }
-  void CreateDisplayBitmap(TBitmap& Display) override { Display.SetSize(Screen.X, Screen.Y); }
-  void CoverScreen(int32_t Width, int32_t Height) override { Covered = {Width, Height}; }
-  void Blit(const TBitmap&) override { ++Blits; }
+  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+    Display.SetSize(Width, Height);
+    Created = {Width, Height};
+  }
+  void CoverScreen(const TRect& Screen) override { Covered = Screen; }
+  void Blit(const TBitmap&, const std::vector<TRect>& Parts) override {
+    ++Blits;
+    Blitted = Parts;
+  }
   void Close() override { Closed = true; }
 };
 

@@ -226,8 +226,8 @@ class TWatchedFile : public TSettingsFile {
 // make (a save cut short leaves some values of the one and some of the
 // other); anything else is a torn write.
 TEST_F(BadSettings, KilledSaveLeavesOldOrNewContent) {
-  const TSettings A{3, 40, 1, 100};
-  const TSettings B{12, 150, 3, 60};
+  const TSettings A{3, 40, 1, 100, 2};
+  const TSettings B{12, 150, 3, 60, 1};
   const fs::path Path = Dir / SettingsFileName;
   const std::string Initial = "; mine\n" + Header + "NumBalls=12\nRadius=150\n\n[Other]\nX=1\n" +
                               Header + "RenderMode=3\nRestitution=60\n";
@@ -243,7 +243,7 @@ TEST_F(BadSettings, KilledSaveLeavesOldOrNewContent) {
     const std::string From = Pending.back();
     Pending.pop_back();
     for (const TSettings* Settings : {&A, &B}) {
-      for (int Values = 1; Values <= 4; ++Values) {
+      for (int Values = 1; Values <= 5; ++Values) {
         WriteBytes(Copy, From);
         int Written = 0;
         TWatchedFile File(Copy, [&] {
@@ -258,8 +258,8 @@ TEST_F(BadSettings, KilledSaveLeavesOldOrNewContent) {
     }
   }
   fs::remove(Copy);
-  // At least every mix of the four values, each from A or from B.
-  ASSERT_GE(States.size(), 16u);
+  // At least every mix of the five values, each from A or from B.
+  ASSERT_GE(States.size(), 32u);
 
   WriteBytes(Path, Initial);
   std::mt19937 Random(77);

@@ -73,6 +73,32 @@ TEST(CommandOptions, Sizes) {
   }
 }
 
+TEST(CommandOptions, MonitorLayouts) {
+  struct TCase {
+    const char* Text;
+    std::vector<TRect> Rects;  // empty for a bad value
+  };
+  const TCase Cases[] = {
+      {"1920x1080+0+0,1280x1024+1920+0", {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}},
+      {"1280x1024-1280+56", {{-1280, 56, 0, 1080}}},
+      {"0x100x$80+$10-16", {{16, -16, 272, 112}}},
+      {"64x48+0-0x10", {}},  // a sign before hexadecimal makes no number
+      {"64x48+0", {}},
+      {"64x48+-1+0", {}},
+      {"64x48+0+0,", {}},
+      {",64x48+0+0", {}},
+      {"64x48+0+0+0", {}},
+      {"64x48 +0+0", {}},
+      {"64x48+4097+0", {}},  // further out than any layout that fits
+  };
+  for (const TCase& C : Cases) {
+    const TOptionMonitors Read = ReadOptionMonitors("-m", C.Text, {2, 4096});
+    ASSERT_EQ(Read.Rects.size(), C.Rects.size()) << C.Text << ": " << Read.Error;
+    for (size_t I = 0; I < C.Rects.size(); ++I) EXPECT_EQ(Read.Rects[I], C.Rects[I]) << C.Text;
+    EXPECT_EQ(Read.Error.empty(), !C.Rects.empty()) << C.Text;
+  }
+}
+
 // The three spellings the programs use: kestrino-render's ("--name VALUE"
 // or "--name=VALUE"), kestrino-soak's ("--name VALUE" only) and the hack's
 // ("-name" or "--name", named "-name" in messages).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Pictures.h"
 #include "platform/headless/BmpFile.h"
 #include "platform/headless/PngFile.h"
 
@@ -145,14 +146,75 @@ TEST_F(RenderTool, Help) {
     EXPECT_EQ(R.ExitCode, 0) << Args;
     EXPECT_EQ(R.Stderr, "") << Args;
     EXPECT_TRUE(R.Stdout.starts_with("usage: kestrino-render [--size WxH]")) << R.Stdout;
-    for (const char* Option : {"--size WxH", "--frames N", "--seed S", "--settings FILE",
-                               "--balls N", "--radius R", "--mode flat|gouraud|phong|wireframe",
-                               "--restitution P", "--every K", "--format", "--out DIR", "--help"}) {
+    for (const char* Option :
+         {"--size WxH", "--monitors WxH+X+Y,...", "--frames N", "--seed S", "--settings FILE",
+          "--balls N", "--radius R", "--mode flat|gouraud|phong|wireframe", "--restitution P",
+          "--every K", "--format", "--out DIR", "--help"}) {
       EXPECT_NE(R.Stdout.find(Option), std::string::npos) << Option;
     }
     EXPECT_FALSE(fs::exists(Dir / "out")) << Args;
   }
   EXPECT_EQ(Run("--help --bogus").ExitCode, 2);
+}
+
+// A layout of two monitors, the second left of the first and lower down:
+// each monitor's pictures are those a lone run of the saver's scene for it
+// draws, as the Monitors setting chooses the scenes. Monitor 2's scene is
+// seeded 11 + 0x9E3779B9.
+TEST_F(RenderTool, MonitorLayouts) {
+  struct TCase {
+    const char* Monitors;
+    // The runs each monitor's pictures come from, and the part of them it shows.
+    const char* First;
+    TRect FirstPart;
+    const char* Second;  // null: black
+    TRect SecondPart;
+  };
+  const TCase Cases[] = {
+      {"0",
+       "--size 80x60 --seed 11",
+       {0, 0, 80, 60},
+       "--size 48x40 --seed 0x9E3779C4",
+       {0, 0, 48, 40}},
+      {"1",
+       "--size 128x60 --seed 11",
+       {48, 0, 128, 60},
+       "--size 128x60 --seed 11",
+       {0, 10, 48, 50}},
+      {"2", "--size 80x60 --seed 11", {0, 0, 80, 60}, nullptr, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string("Monitors=") + C.Monitors);
+    std::ofstream(Dir / "layout.ini") << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=4\n"
+                                         "Radius=12\nMonitors="
+                                      << C.Monitors << "\n";
+    const std::string Common = "--settings layout.ini --frames 3 --mode gouraud ";
+    const TResult R = Run(Common + "--monitors 80x60+0+0,48x40-48+10 --seed 11 --out m");
+    ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+    ASSERT_EQ(Run(Common + C.First + " --out first").ExitCode, 0);
+    if (C.Second != nullptr) {
+      ASSERT_EQ(Run(Common + C.Second + " --out second").ExitCode, 0);
+    }
+    EXPECT_EQ(FilesIn(Dir / "m"), 2u);
+    for (const std::string Name : {"background.png", "frame-0001.png", "frame-0003.png"}) {
+      SCOPED_TRACE(Name);
+      TBitmap Shown1, Shown2, Alone1, Alone2;
+      std::string Error;
+      ASSERT_TRUE(ReadPng((Dir / "m/monitor-1" / Name).string(), Shown1, Error)) << Error;
+      ASSERT_TRUE(ReadPng((Dir / "m/monitor-2" / Name).string(), Shown2, Error)) << Error;
+      ASSERT_TRUE(ReadPng((Dir / "first" / Name).string(), Alone1, Error)) << Error;
+      EXPECT_TRUE(SamePixels(Shown1, Cut(Alone1, C.FirstPart)));
+      if (C.Second != nullptr) {
+        ASSERT_TRUE(ReadPng((Dir / "second" / Name).string(), Alone2, Error)) << Error;
+        EXPECT_TRUE(SamePixels(Shown2, Cut(Alone2, C.SecondPart)));
+      } else {
+        EXPECT_TRUE(SamePixels(Shown2, TBitmap(48, 40))) << "the second monitor is black";
+      }
+    }
+    fs::remove_all(Dir / "m");
+    fs::remove_all(Dir / "first");
+    fs::remove_all(Dir / "second");
+  }
 }
 
 TEST_F(RenderTool, BadUsage) {
@@ -182,6 +244,12 @@ TEST_F(RenderTool, BadUsage) {
       {"--frames", "needs a value"},
       {"--out file/sub", "output directory"},
       {"--out file", "--out file is a file, not a directory"},
+      {"--monitors 64x48", "--monitors needs WxH+X+Y,..."},
+      {"--monitors 64x48+0+0,", "--monitors needs WxH+X+Y,..."},
+      {"--monitors 64x48+0+y", "--monitors needs WxH+X+Y,..."},
+      {"--monitors 1x48+0+0", "--monitors 1x48 is outside 2x2 to 16384x16384"},
+      {"--monitors 64x48+0+0,64x48+16330+0", "spans 16394x48, beyond 16384x16384"},
+      {"--size 64x48 --monitors 64x48+0+0", "--size and --monitors cannot be used together"},
   };
   for (const TCase& C : Cases) {
     const TResult Bad = Run(std::string(C.Args));

@@ -209,9 +209,9 @@ TEST(SaverWindow, CreationAndFrames) {
   EXPECT_EQ(S.Form.LastMouseX, 10);
   EXPECT_EQ(S.Form.LastMouseY, 20);
   EXPECT_EQ(S.G.DisplayBitmap.Width(), 64);
-  EXPECT_EQ(S.Window.Covered.X, 64);
+  EXPECT_EQ(S.Window.Covered, (TRect{0, 0, 64, 48}));
   EXPECT_EQ(S.Os.CursorCount, -1);  // hidden
-  ASSERT_TRUE(S.G.World);
+  ASSERT_TRUE(S.Form.Scenes());
   S.Form.Timer1Timer();
   S.Form.FormPaint();
   EXPECT_EQ(S.Window.Blits, 2);

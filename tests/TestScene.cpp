@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Golden.h"
+#include "Pictures.h"
 #include "Support.h"
 #include "base/Fault.h"
 #include "shell/SaverGlobals.h"
@@ -29,14 +30,6 @@ struct TSaver {
     G.SeedSource = [Seed] { return Seed; };
   }
 };
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-  for (int32_t Y = 0; Y < A.Height(); ++Y) {
-    if (!std::equal(A.Row(Y), A.Row(Y) + A.Width(), B.Row(Y))) return false;
-  }
-  return true;
-}
 
 TEST(Scene, ScalesAndFocal) {
   struct TCase {

@@ -92,7 +92,8 @@ std::string ReadBytes(const fs::path& Path) {
 std::string Show(const TSettings& Settings) {
   return "{" + std::to_string(Settings.NumBalls) + ", " + std::to_string(Settings.Radius) + ", " +
          std::to_string(unsigned{Settings.RenderMode}) + ", " +
-         std::to_string(unsigned{Settings.Restitution}) + "}";
+         std::to_string(unsigned{Settings.Restitution}) + ", " +
+         std::to_string(unsigned{Settings.Monitors}) + "}";
 }
 
 // The message a failed write must carry, or "no exception".
@@ -376,21 +377,23 @@ TEST(SettingsIniFile, SurvivesAbsurdFiles) {
 
 TEST(SaverSettings, MissingFileGivesDefaults) {
   TTempDir Dir;
-  TSettings Settings{1, 2, 3, 4};
+  TSettings Settings{1, 2, 3, 4, 5};
   LoadSettings(Settings, TIniFile(Dir / SettingsFileName));
-  EXPECT_EQ(Show(Settings), Show(TSettings{5, 100, 2, 85}));
+  EXPECT_EQ(Show(Settings), Show(TSettings{5, 100, 2, 85, 0}));
   EXPECT_TRUE(Dir.Entries().empty());
 }
 
 TEST(SaverSettings, LoadTable) {
   const std::string Header = std::string("[") + SettingsSection + "]\n";
   const std::pair<std::string, TSettings> Cases[] = {
-      {Header + "NumBalls=12\nRadius=0x40\nRenderMode=258\nRestitution=-1\n", {12, 64, 2, 255}},
-      {Header + "RenderMode=7\nRestitution=300\n", {5, 100, 7, 44}},
-      {Header + "NumBalls=5x\nRadius=$FFFFFFFF\nRenderMode=\nRestitution=0X0a\n", {5, -1, 2, 10}},
-      {Header + "NumBalls=0\nRadius=-50\nRenderMode=$100\nRestitution=-2147483648\n",
-       {0, -50, 0, 0}},
-      {"[Screen Saver]\nNumBalls=9\n", {5, 100, 2, 85}},
+      {Header + "NumBalls=12\nRadius=0x40\nRenderMode=258\nRestitution=-1\nMonitors=1\n",
+       {12, 64, 2, 255, 1}},
+      {Header + "RenderMode=7\nRestitution=300\nMonitors=258\n", {5, 100, 7, 44, 2}},
+      {Header + "NumBalls=5x\nRadius=$FFFFFFFF\nRenderMode=\nRestitution=0X0a\nMonitors=$2\n",
+       {5, -1, 2, 10, 2}},
+      {Header + "NumBalls=0\nRadius=-50\nRenderMode=$100\nRestitution=-2147483648\nMonitors=x\n",
+       {0, -50, 0, 0, 0}},
+      {"[Screen Saver]\nNumBalls=9\nMonitors=1\n", {5, 100, 2, 85, 0}},
   };
   TTempDir Dir;
   const fs::path Path = Dir / SettingsFileName;
@@ -398,7 +401,7 @@ TEST(SaverSettings, LoadTable) {
     WriteBytes(Path, Content);
     // Starts from values that are no key's default, so a key that falls back
     // shows whether it took the default or kept what was there.
-    TSettings Settings{1, 2, 3, 4};
+    TSettings Settings{1, 2, 3, 4, 5};
     LoadSettings(Settings, TIniFile(Path));
     EXPECT_EQ(Show(Settings), Show(Expected)) << Content;
   }
@@ -434,6 +437,7 @@ TEST(SaverSettings, SaveKeepsEveryOtherLine) {
                             "radius=77\r\n"
                             "RenderMode\t=\t255\r\n"
                             "Restitution=10\r\n"
+                            "Monitors=0\r\n"
                             "\r\n"
                             "[Screen Saver.Kestrino Screen Saver]\r\n"
                             "Restitution=50\r\n"
@@ -457,12 +461,12 @@ TEST(SaverSettings, SaveKeepsEveryOtherLine) {
 }
 
 TEST(SaverSettings, SaveRoundTrip) {
-  const TSettings Cases[] = {{}, {MinInt, MaxInt, 0, 255}, {20, 10, 3, 100}};
+  const TSettings Cases[] = {{}, {MinInt, MaxInt, 0, 255, 255}, {20, 10, 3, 100, 2}};
   TTempDir Dir;
   TIniFile File(Dir / SettingsFileName, &Writer);
   for (const TSettings& Saved : Cases) {
     SaveSettings(Saved, File);
-    TSettings Loaded{1, 2, 3, 4};
+    TSettings Loaded{1, 2, 3, 4, 5};
     LoadSettings(Loaded, File);
     EXPECT_EQ(Show(Loaded), Show(Saved));
   }

@@ -60,6 +60,57 @@ TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIn
   return {Width.Value, Height.Value, {}};
 }
 
+TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& Text,
+                                   TIntRange Side) {
+  const TOptionMonitors Bad{{},
+                            Name +
+                                " needs WxH+X+Y,..., such as 1920x1080+0+0,1280x1024+1920+0, "
+                                "not '" +
+                                Text + "'"};
+  // Offsets far enough out for any layout whose bounds fit Side.
+  const TIntRange Offset{-Side.Max, Side.Max};
+  TOptionMonitors Read;
+  std::string_view Rest = Text;
+  for (;;) {
+    const std::string_view Item = Rest.substr(0, Rest.find(','));
+    // "WxH" up to the first sign, then two signed offsets.
+    const size_t First = Item.find_first_of("+-", 1);
+    const size_t Second =
+        First == std::string_view::npos ? First : Item.find_first_of("+-", First + 1);
+    if (Second == std::string_view::npos) return Bad;
+    const TOptionSize Size = ReadOptionSize(Name, std::string(Item.substr(0, First)), Side);
+    if (!Size.Error.empty()) return {{}, Size.Error};
+    int32_t Offsets[2];
+    for (const size_t I : {size_t{0}, size_t{1}}) {
+      const size_t At = I == 0 ? First : Second;
+      const std::string_view Part =
+          Item.substr(At, I == 0 ? Second - First : std::string_view::npos);
+      // "+" only marks the offset; "-" is the number's own sign.
+      const TIntegerReading Value = ReadInteger(Part[0] == '+' ? Part.substr(1) : Part);
+      if (!Within(Value, Offset)) return Bad;
+      Offsets[I] = Value.Value;
+    }
+    Read.Rects.push_back(
+        {Offsets[0], Offsets[1], Offsets[0] + Size.Width, Offsets[1] + Size.Height});
+    if (Item.size() == Rest.size()) break;
+    Rest.remove_prefix(Item.size() + 1);
+  }
+  TRect Bounds = Read.Rects.front();
+  for (const TRect& R : Read.Rects) {
+    Bounds = {std::min(Bounds.Left, R.Left), std::min(Bounds.Top, R.Top),
+              std::max(Bounds.Right, R.Right), std::max(Bounds.Bottom, R.Bottom)};
+  }
+  const int64_t Width = int64_t{Bounds.Right} - Bounds.Left;
+  const int64_t Height = int64_t{Bounds.Bottom} - Bounds.Top;
+  if (Width > Side.Max || Height > Side.Max) {
+    const std::string Max = std::to_string(Side.Max);
+    return {{},
+            Name + " " + Text + " spans " + std::to_string(Width) + "x" + std::to_string(Height) +
+                ", beyond " + Max + "x" + Max};
+  }
+  return Read;
+}
+
 }  // namespace Kestrino
 
 namespace Kestrino {
@@ -88,6 +139,12 @@ constexpr TOptionInfo Table[] = {
      "WxH",
      {MinSceneSide, 16384},
      "the display's size in pixels"},
+    {opMonitors,
+     "monitors",
+     TOptionKind::Layout,
+     "WxH+X+Y,...",
+     {MinSceneSide, 16384},
+     "a layout of monitors, the first the primary: one picture of each per frame"},
     {opFrames, "frames", TOptionKind::Number, "N", {0, MaxInt}, "frames to run"},
     {opSeed, "seed", TOptionKind::Seed, "S", AnyInt, "the random seed, any 32-bit value"},
     {opSettings, "settings", TOptionKind::Text, "FILE", {}, "the settings file"},
@@ -193,6 +250,11 @@ std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const s
       if (Read.Error.empty()) V.Size = TOptionSizeValue{Read.Width, Read.Height};
       return Read.Error;
     }
+    case TOptionKind::Layout: {
+      TOptionMonitors Read = ReadOptionMonitors(Name, Value, RangeOf(O));
+      if (Read.Error.empty()) V.Monitors = std::move(Read.Rects);
+      return Read.Error;
+    }
     case TOptionKind::Mode: {
       const auto Found = std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Value);
       if (Found == std::end(RenderModeNames))
@@ -246,6 +308,7 @@ std::string RangeText(const TProgramOption& O) {
   const TOptionInfo& Info = OptionInfo(O.Id);
   const TIntRange R = RangeOf(O);
   if (Info.Kind == TOptionKind::Size) return SizeRangeText(R);
+  if (Info.Kind == TOptionKind::Layout) return "each " + SizeRangeText(R);
   if (Info.Kind != TOptionKind::Number) return {};
   if (R.Max == MaxInt) return "at least " + std::to_string(R.Min);
   return std::to_string(R.Min) + " to " + std::to_string(R.Max);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/IntegerText.h"
+#include "render/Bitmap.h"
 #include "shell/RenderMode.h"
 #include "shell/SaverSettings.h"
 
@@ -45,6 +46,22 @@ struct TOptionSize {
 // MINxMIN to MAXxMAX" for a side out of range.
 TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIntRange Side);
 
+// A layout of monitors, or (Error not empty) what is wrong with it.
+struct TOptionMonitors {
+  std::vector<TRect> Rects;
+  std::string Error;
+};
+
+// Text as monitors WxH+X+Y separated by commas, such as
+// "1920x1080+0+0,1280x1024+1920+0": each size as ReadOptionSize reads it,
+// each offset a whole number after "+" or "-" (a minus is a negative
+// offset: "1280x1024-1280+0" lies left of the origin). The messages: "NAME
+// needs WxH+X+Y,..., such as 1920x1080+0+0,1280x1024+1920+0, not 'TEXT'",
+// the size's own, and "NAME TEXT spans WxH, beyond MAXxMAX" when the
+// monitors' bounding rectangle is larger than a size may be.
+TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& Text,
+                                   TIntRange Side);
+
 // The programs' options, declared once: kestrino-render, kestrino-soak and
 // the XScreenSaver hack each take a few of them, by the same names, with the
 // same ranges and messages.
@@ -54,6 +71,7 @@ enum TOptionId : uint8_t {
   opMode,
   opRestitution,
   opSize,
+  opMonitors,
   opSeed,
   opFrames,
   opEvery,
@@ -71,6 +89,7 @@ enum class TOptionKind : uint8_t {
   Number,  // a whole number within Range (ReadOptionNumber)
   Seed,    // any 32 bits: -1 and 0xFFFFFFFF are the same seed
   Size,    // WIDTHxHEIGHT, each side within Range (ReadOptionSize)
+  Layout,  // monitors WxH+X+Y,..., each side within Range (ReadOptionMonitors)
   Mode,    // one of RenderModeNames
   Format,  // one of the program's picture formats
   Text,    // anything
@@ -119,6 +138,7 @@ struct TOptionValues {
   std::optional<TRenderMode> Mode;
   std::optional<uint32_t> Seed;
   std::optional<TOptionSizeValue> Size;
+  std::optional<std::vector<TRect>> Monitors;
   std::optional<std::string> Format, Out, Settings, WindowId;
   bool Fps = false, Root = false, Help = false;
 };

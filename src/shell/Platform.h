@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/Bitmap.h"
 #include "shell/FrameClock.h"
+#include "shell/Monitors.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -80,21 +82,28 @@ class TOsServices {
   virtual TSettingsFile& SettingsFile() = 0;
 };
 
-// The full-screen saver's window, as its handlers need it.
+// The full-screen saver's window, as its handlers need it. It covers every
+// monitor: the bounding rectangle of them all, in virtual-screen
+// coordinates, which is also the rectangle of the display picture.
 class TSaverWindow {
  public:
   virtual ~TSaverWindow() = default;
   virtual TWindowHandle Handle() = 0;
-  // The screen's size, and the pointer's position on it.
-  virtual TPoint ScreenSize() = 0;
+  // The monitors as the platform lists them, in virtual-screen coordinates,
+  // in any order; at least one (the whole screen when the platform says
+  // nothing of monitors).
+  virtual TMonitorList Monitors() = 0;
+  // The pointer's position, in virtual-screen coordinates.
   virtual TPoint CursorPos() = 0;
-  // Makes Display a picture of the screen's size in the display's format
-  // (possibly memory shared with the display server).
-  virtual void CreateDisplayBitmap(TBitmap& Display) = 0;
-  // Places the window at (0, 0), Width x Height.
-  virtual void CoverScreen(int32_t Width, int32_t Height) = 0;
-  // Copies all of Display to the window's client area at (0, 0).
-  virtual void Blit(const TBitmap& Display) = 0;
+  // Makes Display a Width x Height picture in the display's format
+  // (possibly memory shared with the display server), for the window.
+  virtual void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) = 0;
+  // Places the window over Screen, a rectangle of the virtual screen.
+  virtual void CoverScreen(const TRect& Screen) = 0;
+  // Copies the Parts of Display (rectangles of the picture, which is the
+  // window's client area) to the same places of the window. Nothing else
+  // of the window is drawn.
+  virtual void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) = 0;
   // Closes the window, which ends the saver.
   virtual void Close() = 0;
 };

@@ -21,6 +21,7 @@ void LoadSettings(TSettings& Settings, const TSettingsFile& File) {
       static_cast<uint8_t>(ReadValue(File, "RenderMode").value_or(Defaults.RenderMode));
   Settings.Restitution =
       static_cast<uint8_t>(ReadValue(File, "Restitution").value_or(Defaults.Restitution));
+  Settings.Monitors = static_cast<uint8_t>(ReadValue(File, "Monitors").value_or(Defaults.Monitors));
 }
 
 void SaveSettings(const TSettings& Settings, TSettingsFile& File) {
@@ -28,6 +29,7 @@ void SaveSettings(const TSettings& Settings, TSettingsFile& File) {
   File.WriteString(SettingsSection, "Radius", std::to_string(Settings.Radius));
   File.WriteString(SettingsSection, "RenderMode", std::to_string(unsigned{Settings.RenderMode}));
   File.WriteString(SettingsSection, "Restitution", std::to_string(unsigned{Settings.Restitution}));
+  File.WriteString(SettingsSection, "Monitors", std::to_string(unsigned{Settings.Monitors}));
 }
 
 }  // namespace Kestrino

@@ -1,4 +1,4 @@
-// The four user settings and how they are kept in the settings file.
+// The user's settings and how they are kept in the settings file.
 //
 // Each setting is one key of SettingsSection, stored as decimal text. A key
 // that is missing, or whose text is not a valid number (ParseInteger: the
@@ -21,6 +21,7 @@ struct TSettings {
   int32_t Radius = 100;      // in display pixels; the room scales, the balls do not
   uint8_t RenderMode = 2;    // 0 flat, 1 Gouraud, 2 Phong, 3 wireframe
   uint8_t Restitution = 85;  // percent
+  uint8_t Monitors = 0;      // 0 a scene on each monitor, 1 one across all, 2 the primary only
 };
 
 inline constexpr const char* SettingsSection = "Screen Saver.Kestrino Screen Saver";
@@ -32,12 +33,12 @@ inline constexpr TIntRange NumBallsRange{1, 20};
 inline constexpr TIntRange RadiusRange{10, 200};
 inline constexpr TIntRange RestitutionRange{10, 100};
 
-// Reads NumBalls, Radius, RenderMode and Restitution, in that order.
-// NumBalls and Radius take the 32-bit value; RenderMode and Restitution its
-// low 8 bits (258 gives 2, -1 gives 255).
+// Reads NumBalls, Radius, RenderMode, Restitution and Monitors, in that
+// order. NumBalls and Radius take the 32-bit value; the others its low 8 bits
+// (258 gives 2, -1 gives 255).
 void LoadSettings(TSettings& Settings, const TSettingsFile& File);
 
-// Writes the four keys in the same order, the bytes as 0 to 255. A failed
+// Writes the five keys in the same order, the bytes as 0 to 255. A failed
 // write throws ESettingsWriteError and ends the save there; the keys before
 // it stay written.
 void SaveSettings(const TSettings& Settings, TSettingsFile& File);

@@ -4,6 +4,7 @@
 
 #include "base/IntegerText.h"
 #include "shell/BallLook.h"
+#include "shell/Monitors.h"
 
 namespace Kestrino {
 
@@ -19,8 +20,8 @@ std::string RestitutionText(int32_t Restitution) {
   return Text;
 }
 
-void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor) {
-  World.SetViewport({0, 0, 113, 113});
+void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor, int32_t Side) {
+  World.SetViewport({0, 0, Side, Side});
   World.BackgroundColor = BackgroundColor;
   World.ClearBitmap();
   World.SetSuperSample(4);
@@ -30,7 +31,7 @@ void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor) {
   World.Camera.Position = {0, 0, -1100};
   World.Camera.NearDistance = 100.0;
   World.Camera.FarDistance = 10000.0;
-  World.Camera.Focal = 600;
+  World.Camera.Focal = ScaleRounded(600, Side, PreviewSide);
   World.Camera.SetupFrustum();
 
   World.Models.assign(1, T3DModel());
@@ -43,7 +44,7 @@ void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor) {
 
 void TSettingsForm::FormCreate() {
   G.World = std::make_unique<T3DWorld>();
-  BuildPreviewWorld(*G.World, Controls.FaceColor());
+  BuildPreviewWorld(*G.World, Controls.FaceColor(), Controls.PictureSide());
   G.World->Render();
   Controls.ShowPicture(G.World->Bitmap);
 
@@ -53,6 +54,10 @@ void TSettingsForm::FormCreate() {
   // A stored value outside 10..100 comes back pulled into range.
   if (Controls.SetRestitutionPosition(G.Restitution)) RestScrollBarChange();
   Controls.SetRestitutionLabel(RestitutionText(G.Restitution));
+  // A stored value beyond the last item shows as the default's item, and OK
+  // then saves that value, 0: the setting is read the same way wherever it
+  // is used (MonitorModeOf).
+  Controls.SetMonitorsChoice(MonitorModeOf(G.Monitors));
 
   // Checking a button that was not checked runs its handler, as a click
   // would; Gouraud is checked from the start, so it redraws nothing.
@@ -78,12 +83,22 @@ void TSettingsForm::PhongRadioButtonClick() { ChooseMode(mdPhong); }
 
 void TSettingsForm::WireRadioButtonClick() { ChooseMode(mdWireframe); }
 
-void TSettingsForm::ChooseMode(TRenderMode Mode) {
+void TSettingsForm::PictureResized() {
+  BuildPreviewWorld(*G.World, Controls.FaceColor(), Controls.PictureSide());
+  // A byte beyond wireframe has the ball drawn in Gouraud, as on opening.
+  DrawInMode(RenderModeOf(G.RenderMode));
+}
+
+void TSettingsForm::DrawInMode(TRenderMode Mode) {
   const TRenderSwitches Switches = RenderSwitches(Mode);
   G.World->SetSuperSample(SuperSampleLevel(Mode, 4));
   G.World->PhongShading = Switches.PhongShading;
   G.World->Wireframe = Switches.Wireframe;
   ShowBall(Mode);
+}
+
+void TSettingsForm::ChooseMode(TRenderMode Mode) {
+  DrawInMode(Mode);
   G.RenderMode = Mode;
 }
 
@@ -95,6 +110,7 @@ void TSettingsForm::RestScrollBarChange() {
 void TSettingsForm::OKBitBtnClick() {
   G.Radius = Controls.SizeValue();
   G.NumBalls = Controls.NumBallsValue();
+  G.Monitors = static_cast<uint8_t>(Controls.MonitorsChoice());
   try {
     SaveSettings(G, File);
   } catch (const ESettingsWriteError& E) {

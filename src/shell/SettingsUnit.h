@@ -1,10 +1,12 @@
 // The settings dialog's logic, written once for every front end.
 //
-// The dialog edits the four settings and shows one ball, rendered by the
-// saver's own renderer in the chosen mode: supersampled 4 times in the shaded
-// modes, plain in wireframe. OK saves the settings file and closes; Cancel
-// and the close box close without writing. A front end lays out the controls
-// (TSettingsControls) and calls the handlers below for their events.
+// The dialog edits the settings and shows one ball, rendered by the saver's
+// own renderer in the chosen mode: supersampled 4 times in the shaded modes,
+// plain in wireframe, as large as the picture box (which grows with the
+// dialog's pixel density). OK saves the settings file and closes; Cancel and
+// the close box close without writing. A front end lays out the controls
+// (TSettingsControls, at the places DialogLayout.h gives) and calls the
+// handlers below for their events.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "render/Bitmap.h"
+#include "shell/DialogLayout.h"
 #include "shell/RenderMode.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SettingsFile.h"
@@ -38,8 +41,14 @@ class TSettingsControls {
   virtual bool IsChecked(TRenderMode Button) = 0;
   // Checks Button and unchecks the others, without running any handler.
   virtual void Check(TRenderMode Button) = 0;
+  // The Monitors choice: the index of its item, 0 to 2, which is the
+  // setting's value (TMonitorMode).
+  virtual void SetMonitorsChoice(int32_t Index) = 0;
+  virtual int32_t MonitorsChoice() = 0;
   // The dialog's own colour (a Windows colour, 0x00BBGGRR).
   virtual uint32_t FaceColor() = 0;
+  // The picture box's side, in pixels.
+  virtual int32_t PictureSide() = 0;
   // Draws Picture into the picture box at (0, 0).
   virtual void ShowPicture(const TBitmap& Picture) = 0;
   // Shows Message in a modal message box.
@@ -60,10 +69,15 @@ class TSettingsForm {
   TSettingsForm(TSaverGlobals& G, TSettingsFile& File, TSettingsControls& Controls)
       : G(G), File(File), Controls(Controls) {}
 
-  // Builds the preview world and ball, draws it once in Gouraud, then loads
-  // the settings into the controls and checks the render mode's button
-  // (which redraws the ball in that mode).
+  // Builds the preview world and ball at the picture box's side, draws it
+  // once in Gouraud, then loads the settings into the controls and checks
+  // the render mode's button (which redraws the ball in that mode).
   void FormCreate();
+
+  // The picture box changed its side (the dialog moved to a screen of
+  // another pixel density): builds the preview anew at the new side and
+  // draws the ball in the mode it was drawn in.
+  void PictureResized();
 
   void FlatRadioButtonClick();
   void GouraudRadioButtonClick();
@@ -78,7 +92,9 @@ class TSettingsForm {
 
  private:
   // Sets the world's switches for Mode (supersampling 4 in the shaded
-  // modes), shows the ball in it and makes it the setting.
+  // modes) and shows the ball in it.
+  void DrawInMode(TRenderMode Mode);
+  // Draws the ball in Mode and makes it the setting.
   void ChooseMode(TRenderMode Mode);
 
   TSaverGlobals& G;
@@ -86,9 +102,16 @@ class TSettingsForm {
   TSettingsControls& Controls;
 };
 
-// The preview world as the dialog builds it, on a 113 x 113 picture of the
+// The picture box's side at 96 dpi.
+inline constexpr int32_t PreviewSide =
+    DialogLayout[dcPicture].Rect.Right - DialogLayout[dcPicture].Rect.Left;
+
+// The preview world as the dialog builds it, on a Side x Side picture of the
 // given background colour: supersampling 4, the saver's ball (BallLook.h) of
-// radius 100, tilted by pi/15 about x, not yet rendered.
-void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor);
+// radius 100, tilted by pi/15 about x, not yet rendered. The camera's
+// projection distance grows with Side, so that the ball fills the same share
+// of any side; at PreviewSide the picture is the one the dialog has always
+// shown.
+void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor, int32_t Side = PreviewSide);
 
 }  // namespace Kestrino

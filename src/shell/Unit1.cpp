@@ -7,28 +7,66 @@
 
 namespace Kestrino {
 
+TForm1::~TForm1() = default;
+
+void TForm1::ReadMonitors() {
+  Monitors = OrderMonitors(Window.Monitors());
+  ScreenRect = MonitorBounds(Monitors);
+  Parts.clear();
+  for (const TMonitor& M : Monitors) Parts.push_back(RelativeTo(M.Rect, ScreenRect));
+}
+
 void TForm1::FormCreate() {
   SkipMouseMoves = 0;
   LoadSettings(G, Os.SettingsFile());
   LastMouseX = Window.CursorPos().X;
   LastMouseY = Window.CursorPos().Y;
-  Window.CreateDisplayBitmap(G.DisplayBitmap);
+  ReadMonitors();
+  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
+                             ScreenRect.Bottom - ScreenRect.Top);
+}
+
+void TForm1::BuildScenes() {
+  // The old scenes draw into the picture: they go first.
+  SceneSet.reset();
+  std::vector<TRect> Rects;
+  for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
+    Rects.push_back(RelativeTo(R, ScreenRect));
+  }
+  // Black where no scene draws: the monitors left out, and no more.
+  for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
+  SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource());
 }
 
 void TForm1::FormActivate() {
-  Window.CoverScreen(G.DisplayBitmap.Width(), G.DisplayBitmap.Height());
+  Window.CoverScreen(ScreenRect);
   Os.ShowCursor(false);
-  Initialize(G);
+  BuildScenes();
 }
 
+void TForm1::MonitorsChanged() {
+  SceneSet.reset();
+  ReadMonitors();
+  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
+                             ScreenRect.Bottom - ScreenRect.Top);
+  Window.CoverScreen(ScreenRect);
+  BuildScenes();
+  BlitBitmap();
+}
+
+void TForm1::DisplayPowerChanged(bool On) { DisplayOn = On; }
+
+void TForm1::ObscuredChanged(bool Wholly) { Obscured = Wholly; }
+
 void TForm1::Timer1Timer() {
-  ProcessNextFrame(G);
+  if (!SceneSet || !Showing()) return;
+  SceneSet->ProcessNextFrame();
   BlitBitmap();
 }
 
 void TForm1::FormPaint() { BlitBitmap(); }
 
-void TForm1::BlitBitmap() { Window.Blit(G.DisplayBitmap); }
+void TForm1::BlitBitmap() { Window.Blit(G.DisplayBitmap, Parts); }
 
 void TForm1::FormMouseMove(int32_t X, int32_t Y) {
   if (SkipMouseMoves > 0) {

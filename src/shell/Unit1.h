@@ -1,26 +1,36 @@
 // The full-screen saver's window: its handlers (creation, activation, the
 // frame timer, painting, the mouse and the keys) and the password check that
-// comes before the saver ends, for any front end's window. The scene it
-// shows is Scene.h's.
+// comes before the saver ends, for any front end's window. It covers every
+// monitor and shows the scenes the Monitors setting asks for (SceneSet.h),
+// seeded from one run seed (G.SeedSource) as SceneSeed says.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "shell/Monitors.h"
 #include "shell/Platform.h"
 #include "shell/SaverGlobals.h"
+#include "shell/SceneSet.h"
 
 namespace Kestrino {
 
 // The full-screen saver window's handlers, for any front end's window. The
 // front end creates the window, then calls FormCreate once; FormActivate
 // whenever the window becomes active (the scene is built afresh each time);
-// Timer1Timer every FrameInterval (FrameClock.h); FormPaint when the window
-// must be redrawn; and
-// FormMouseMove, FormMouseDown and FormKeyPress for pointer motion, for any
-// mouse button or wheel, and for keys that produce a character (no others).
+// Timer1Timer every FrameInterval (FrameClock.h) while Showing; FormPaint
+// when the window must be redrawn; MonitorsChanged when monitors came, went
+// or moved; DisplayPowerChanged and ObscuredChanged when the display goes
+// off or on and when the window is wholly covered or not; and
+// FormMouseMove, FormMouseDown and FormKeyPress for pointer motion (in
+// virtual-screen coordinates), for any mouse button or wheel, and for keys
+// that produce a character (no others). Input on any monitor is input to
+// the one window: the saver ends on all monitors at once.
 class TForm1 {
  public:
   TForm1(TSaverGlobals& G, TOsServices& Os, TSaverWindow& Window) : G(G), Os(Os), Window(Window) {}
+  ~TForm1();
 
   // The reference point of the mouse test, and mouse-move events still to
   // ignore after a password check.
@@ -30,6 +40,7 @@ class TForm1 {
 
   void FormCreate();
   void FormActivate();
+  // A frame of every scene, shown; nothing while not Showing.
   void Timer1Timer();
   void FormPaint();
   void BlitBitmap();
@@ -42,10 +53,35 @@ class TForm1 {
   // was wrong. Every failure on the way counts as a passed check.
   void GetPassword();
 
+  // The monitors changed: the picture is made again for the new bounds, the
+  // window covers them and the scenes start afresh.
+  void MonitorsChanged();
+  // While the display is off, or the window wholly covered, no frame is
+  // drawn; when both are over, the scenes go on from where they stopped.
+  void DisplayPowerChanged(bool On);
+  void ObscuredChanged(bool Wholly);
+  bool Showing() const { return DisplayOn && !Obscured; }
+
+  // The monitors, ordered (OrderMonitors), and the rectangle of the virtual
+  // screen the window and the picture cover.
+  const TMonitorList& MonitorList() const { return Monitors; }
+  const TRect& Screen() const { return ScreenRect; }
+  // The scenes; null before the first activation.
+  const TSceneSet* Scenes() const { return SceneSet.get(); }
+
  private:
+  void ReadMonitors();
+  void BuildScenes();
+
   TSaverGlobals& G;
   TOsServices& Os;
   TSaverWindow& Window;
+  TMonitorList Monitors;
+  TRect ScreenRect;
+  std::vector<TRect> Parts;  // the monitors, in the picture's coordinates
+  std::unique_ptr<TSceneSet> SceneSet;
+  bool DisplayOn = true;
+  bool Obscured = false;
 };
 
 }  // namespace Kestrino

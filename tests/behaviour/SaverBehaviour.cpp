@@ -74,12 +74,14 @@ TIniKeys SettingsKeys(const TSettings& S) {
   return {{"NumBalls", std::to_string(S.NumBalls)},
           {"Radius", std::to_string(S.Radius)},
           {"RenderMode", std::to_string(S.RenderMode)},
-          {"Restitution", std::to_string(S.Restitution)}};
+          {"Restitution", std::to_string(S.Restitution)},
+          {"Monitors", std::to_string(S.Monitors)}};
 }
 
 std::string Describe(const TSettings& S) {
   return std::to_string(S.NumBalls) + " balls, radius " + std::to_string(S.Radius) + ", mode " +
-         std::to_string(S.RenderMode) + ", restitution " + std::to_string(S.Restitution);
+         std::to_string(S.RenderMode) + ", restitution " + std::to_string(S.Restitution) +
+         ", monitors " + std::to_string(S.Monitors);
 }
 
 std::string ReadText(const std::filesystem::path& Path) {

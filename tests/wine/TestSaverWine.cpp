@@ -37,8 +37,12 @@
 #include <string>
 #include <vector>
 
+#include "FakeDialog.h"
+#include "FakePlatform.h"
 #include "behaviour/SaverDriver.h"
 #include "platform/win32/SettingsDialog.h"
+#include "shell/DialogLayout.h"
+#include "shell/Monitors.h"
 
 namespace Kestrino {
 namespace {
@@ -344,6 +348,9 @@ void WriteSettingsFile(const fs::path& Path, const TSettings& S) {
 
 constexpr const wchar_t* DesktopKey = L"Control Panel\\Desktop";
 constexpr const wchar_t* PasswordValueName = L"ScreenSaveUsePassword";
+// The pixel density of Wine's screen, which Wine takes from here when a
+// program starts (and from its machine-wide Fonts key, 96, without it).
+constexpr const wchar_t* LogPixelsValueName = L"LogPixels";
 // Wine's choice between its own libraries and files, for Kestrino.scr only.
 constexpr const wchar_t* SaverLibraryChoice =
     L"Software\\Wine\\AppDefaults\\Kestrino.scr\\DllOverrides";
@@ -414,6 +421,7 @@ class TWineDriver : public TSaverDriver {
       fs::remove(P, Ignored);
     }
     SetDesktopValue(REG_NONE, 0);
+    SetDesktopValue(REG_NONE, 0, LogPixelsValueName);
     RegDeleteTreeW(HKEY_CURRENT_USER, SaverLibraryChoice);
   }
 
@@ -421,21 +429,22 @@ class TWineDriver : public TSaverDriver {
   fs::path AppDataSettings() const { return AppDataDir / SettingsFileName; }
   fs::path WindowsSettings() const { return WindowsDir / SettingsFileName; }
 
-  // ScreenSaveUsePassword as a value of Type (REG_NONE: none at all).
-  void SetDesktopValue(DWORD Type, DWORD Number) {
+  // A value of Control Panel\Desktop (ScreenSaveUsePassword unless Name
+  // says otherwise) as a value of Type (REG_NONE: none at all).
+  void SetDesktopValue(DWORD Type, DWORD Number, const wchar_t* Name = PasswordValueName) {
     HKEY Key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, DesktopKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                               &Key, nullptr),
               ERROR_SUCCESS);
     if (Type == REG_DWORD) {
-      RegSetValueExW(Key, PasswordValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number),
+      RegSetValueExW(Key, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number),
                      sizeof Number);
     } else if (Type == REG_SZ) {
       const std::wstring Text = std::to_wstring(Number);
-      RegSetValueExW(Key, PasswordValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.c_str()),
+      RegSetValueExW(Key, Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.c_str()),
                      static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t)));
     } else {
-      RegDeleteValueW(Key, PasswordValueName);
+      RegDeleteValueW(Key, Name);
     }
     RegCloseKey(Key);
   }
@@ -656,6 +665,7 @@ class TWineDriver : public TSaverDriver {
     S.Radius = NumberIn(Control(W, idSizeEdit));
     S.NumBalls = NumberIn(Control(W, idNumBallsEdit));
     S.Restitution = static_cast<uint8_t>(GetScrollPos(Control(W, idRestScrollBar), SB_CTL));
+    S.Monitors = static_cast<uint8_t>(Ask(Control(W, idMonitorsCombo), CB_GETCURSEL));
     S.RenderMode = 255;
     for (int Id : {idFlatRadio, idGouraudRadio, idPhongRadio, idWireRadio}) {
       if (Ask(Control(W, Id), BM_GETCHECK) == BST_CHECKED) {
@@ -782,8 +792,8 @@ TEST_F(DialogWine, ShowsTheSettingsInItsControls) {
   ASSERT_NE(W, nullptr);
   RECT Client{};
   GetClientRect(W, &Client);
-  EXPECT_EQ(Width(Client), 231);
-  EXPECT_EQ(Height(Client), 394);
+  EXPECT_EQ(Width(Client), DialogClientWidth);
+  EXPECT_EQ(Height(Client), DialogClientHeight);
 
   std::set<std::string> Groups;
   std::set<int> Buddies;
@@ -795,8 +805,8 @@ TEST_F(DialogWine, ShowsTheSettingsInItsControls) {
       Buddies.insert(GetDlgCtrlID(reinterpret_cast<HWND>(Ask(Child, UDM_GETBUDDY))));
     }
   }
-  EXPECT_EQ(Groups,
-            (std::set<std::string>{"Ball Size", "Num Balls", "Ball Restitution", "Shading"}));
+  EXPECT_EQ(Groups, (std::set<std::string>{"Ball Size", "Num Balls", "Ball Restitution", "Shading",
+                                           "Monitors"}));
   EXPECT_TRUE(Labels(W).contains("%85"));
   EXPECT_EQ(Buddies, (std::set<int>{idSizeEdit, idNumBallsEdit})) << "an up-down for each edit";
 
@@ -817,6 +827,7 @@ TEST_F(DialogWine, ShowsTheSettingsInItsControls) {
       {idWireRadio, L"Button", BS_TYPEMASK, BS_AUTORADIOBUTTON, "Wireframe"},
       {IDOK, L"Button", BS_TYPEMASK, BS_DEFPUSHBUTTON, "OK"},
       {IDCANCEL, L"Button", BS_TYPEMASK, BS_PUSHBUTTON, "Cancel"},
+      {idMonitorsCombo, L"ComboBox", CBS_DROPDOWNLIST, CBS_DROPDOWNLIST, nullptr},
   };
   for (const TExpected& E : Controls) {
     SCOPED_TRACE("control " + std::to_string(E.Id));
@@ -832,6 +843,18 @@ TEST_F(DialogWine, ShowsTheSettingsInItsControls) {
   ASSERT_TRUE(GetScrollRange(Control(W, idRestScrollBar), SB_CTL, &Min, &Max));
   EXPECT_EQ(Min, 10);
   EXPECT_EQ(Max, 100);
+  // The Monitors choice's items, in the order of the setting's values.
+  const HWND Combo = Control(W, idMonitorsCombo);
+  std::vector<std::string> Items;
+  for (LRESULT I = 0; I < Ask(Combo, CB_GETCOUNT); ++I) {
+    wchar_t Text[128] = L"";
+    if (Ask(Combo, CB_GETLBTEXTLEN, I) < 128)
+      Ask(Combo, CB_GETLBTEXT, I, reinterpret_cast<LPARAM>(Text));
+    Items.push_back(Narrow(Text));
+  }
+  EXPECT_EQ(Items,
+            (std::vector<std::string>{"A room on each monitor", "One room across all monitors",
+                                      "The primary monitor only"}));
   EXPECT_EQ(Describe(Shown(W)), Describe(TSettings{})) << "the defaults, with no settings file";
   Ask(Control(W, IDCANCEL), BM_CLICK);
   EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
@@ -911,6 +934,227 @@ INSTANTIATE_TEST_SUITE_P(
                       TSourceCase{"ApplicationDataFirst", TSettings{9, 60, 0, 50},
                                   TSettings{3, 150, 1, 40}, TSettings{3, 150, 1, 40}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The ID of the control that has the keyboard in W's thread; 0 for none.
+int FocusedId(HWND W) {
+  GUITHREADINFO Info{};
+  Info.cbSize = sizeof Info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &Info)) return 0;
+  return Info.hwndFocus != nullptr ? GetDlgCtrlID(Info.hwndFocus) : 0;
+}
+
+// Tab takes the keyboard through the controls in the tab order, the
+// Monitors choice after the shading buttons and the number of balls and
+// before OK; there an arrow key chooses the next item, which Enter (OK)
+// saves.
+TEST_F(DialogWine, TabReachesTheMonitorsChoiceBeforeOkWhoseItemOkSaves) {
+  const HWND W = StartDialog();
+  ASSERT_NE(W, nullptr);
+  ASSERT_EQ(GetForegroundWindow(), W);
+  // Into the shading group, Tab goes to its checked button (Phong, the
+  // default).
+  const std::vector<int> Order = {idSizeEdit,   idPhongRadio,   idNumBallsEdit,  idMonitorsCombo,
+                                  IDOK,         IDCANCEL,       idRestScrollBar, idSizeEdit,
+                                  idPhongRadio, idNumBallsEdit, idMonitorsCombo};
+  std::vector<int> Reached = {FocusedId(W)};
+  while (Reached.size() < Order.size()) {
+    PressKeys({VK_TAB});
+    const int Before = Reached.back();
+    int Now = Before;
+    Eventually([&] { return (Now = FocusedId(W)) != Before; }, 2s, [] { Nap(20ms); });
+    Reached.push_back(Now);
+  }
+  ASSERT_EQ(Reached, Order);
+  PressKeys({VK_DOWN});
+  EXPECT_TRUE(Eventually([&] { return Ask(Control(W, idMonitorsCombo), CB_GETCURSEL) == mmSpan; },
+                         2s, [] { Nap(20ms); }));
+  PressKeys({VK_RETURN});
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0)) << "Enter did not press OK";
+  const std::optional<TIniKeys> Saved = SavedSettings();
+  ASSERT_TRUE(Saved.has_value()) << "nothing saved";
+  EXPECT_EQ(Saved->at("Monitors"), "1");
+}
+
+// ---- The dialog at a pixel density -----------------------------------------
+
+// A rectangle's edges, as failures print them: left, top, right, bottom.
+std::vector<int32_t> Edges(const TRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
+std::vector<int32_t> Edges(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
+
+// Where the dialog's controls are, in its client area's pixels: each child
+// window the layout places, found by its ID or, for a group box, by its
+// caption; a number field together with its arrows.
+std::map<TDialogControl, TRect> PlacedControls(HWND W) {
+  const auto Place = [&](HWND Child) {
+    RECT R = WindowArea(Child);
+    MapWindowPoints(nullptr, W, reinterpret_cast<POINT*>(&R), 2);
+    return TRect{R.left, R.top, R.right, R.bottom};
+  };
+  const std::pair<TDialogControl, int> Ids[] = {{dcSizeField, idSizeEdit},
+                                                {dcNumBallsField, idNumBallsEdit},
+                                                {dcFlatRadio, idFlatRadio},
+                                                {dcGouraudRadio, idGouraudRadio},
+                                                {dcPhongRadio, idPhongRadio},
+                                                {dcWireRadio, idWireRadio},
+                                                {dcPicture, idImage},
+                                                {dcMonitorsChoice, idMonitorsCombo},
+                                                {dcOk, IDOK},
+                                                {dcCancel, IDCANCEL},
+                                                {dcRestitutionScroll, idRestScrollBar},
+                                                {dcRestitutionLabel, idRestLabel}};
+  std::map<TDialogControl, TRect> Placed;
+  for (const auto& [C, Id] : Ids) {
+    if (const HWND Child = Control(W, Id)) Placed[C] = Place(Child);
+  }
+  for (const auto& [C, Id] :
+       {std::pair{dcSizeField, idSizeUpDown}, {dcNumBallsField, idNumBallsUpDown}}) {
+    const HWND Arrows = Control(W, Id);
+    if (Arrows == nullptr || !Placed.contains(C)) continue;
+    const TRect A = Place(Arrows);
+    TRect& Field = Placed[C];
+    Field = {std::min(Field.Left, A.Left), std::min(Field.Top, A.Top),
+             std::max(Field.Right, A.Right), std::max(Field.Bottom, A.Bottom)};
+  }
+  for (const HWND Child : Children(W)) {
+    if (_wcsicmp(ClassOf(Child).c_str(), L"Button") != 0 ||
+        (Style(Child) & BS_TYPEMASK) != BS_GROUPBOX) {
+      continue;
+    }
+    const std::string Caption = Narrow(TextOf(Child));
+    for (int C = 0; C < dcControlCount; ++C) {
+      if (DialogLayout[C].Caption == Caption) Placed[TDialogControl(C)] = Place(Child);
+    }
+  }
+  return Placed;
+}
+
+// The ball as the dialog's logic draws it in Mode on a picture box of Side
+// pixels, on the dialog's colour.
+TBitmap ExpectedPreview(int32_t Side, uint8_t Mode) {
+  TSaverGlobals G;
+  TFakeSettingsFile File;
+  File.Values["RenderMode"] = std::to_string(Mode);
+  TFakeControls Controls;
+  Controls.Side = Side;
+  Controls.Face = GetSysColor(COLOR_BTNFACE);
+  TSettingsForm Form(G, File, Controls);
+  Form.FormCreate();
+  return Controls.Pictures.back();
+}
+
+// The dialog as the layout has it at Dpi: its client area, every control's
+// place, the font's height, and the ball drawn in Mode at the picture box's
+// side.
+void ExpectLaidOutAt(HWND W, int32_t Dpi, uint8_t Mode = TSettings{}.RenderMode) {
+  RECT Client{};
+  GetClientRect(W, &Client);
+  EXPECT_EQ(Width(Client), ScaleToDpi(DialogClientWidth, Dpi));
+  EXPECT_EQ(Height(Client), ScaleToDpi(DialogClientHeight, Dpi));
+  const std::map<TDialogControl, TRect> Placed = PlacedControls(W);
+  for (int C = 0; C < dcControlCount; ++C) {
+    SCOPED_TRACE("control " + std::to_string(C) + " " + std::string(DialogLayout[C].Caption));
+    const auto It = Placed.find(TDialogControl(C));
+    ASSERT_NE(It, Placed.end());
+    EXPECT_EQ(Edges(It->second), Edges(ControlRect(TDialogControl(C), Dpi)));
+  }
+  // The font is the dialog process's own, out of the test's reach; the
+  // Monitors list's items are as high as it is.
+  const HDC Screen = GetDC(nullptr);
+  const std::wstring FontName = Widen(std::string(DialogFontName));
+  const HFONT Font =
+      CreateFontW(-ScaleToDpi(DialogFontHeight, Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_SWISS, FontName.c_str());
+  const HGDIOBJ Old = SelectObject(Screen, Font);
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(Screen, &Metrics);
+  SelectObject(Screen, Old);
+  DeleteObject(Font);
+  ReleaseDC(nullptr, Screen);
+  EXPECT_EQ(Ask(Control(W, idMonitorsCombo), CB_GETITEMHEIGHT, 0), Metrics.tmHeight)
+      << "the font is not " << ScaleToDpi(DialogFontHeight, Dpi) << " pixels high";
+  const TBitmap Expected = ExpectedPreview(ScaleToDpi(PreviewSide, Dpi), Mode);
+  TBitmap Shown;
+  const bool Same = Eventually(
+      [&] {
+        Shown = ShotOf(WindowArea(Control(W, idImage)));
+        return Shown.Width() == Expected.Width() && Shown.Height() == Expected.Height() &&
+               Differing(Shown, Expected) == 0;
+      },
+      5s, [] { Nap(100ms); });
+  EXPECT_TRUE(Same) << "the picture box is " << Shown.Width() << " x " << Shown.Height() << ", "
+                    << (Shown.Width() == Expected.Width() ? Differing(Shown, Expected) : -1)
+                    << " pixels unlike the ball at its side";
+}
+
+struct TDensityCase {
+  const char* Name;
+  DWORD LogPixels;  // in Wine's registry; 0: no value, which Wine takes for 96
+  int32_t Dpi;
+};
+
+void PrintTo(const TDensityCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class DialogDensity : public DialogWine, public ::testing::WithParamInterface<TDensityCase> {};
+
+// The dialog lays itself out at the density Wine gives the screen.
+TEST_P(DialogDensity, PlacesEveryControlAtTheScaledLayout) {
+  const TDensityCase& C = GetParam();
+  if (C.LogPixels != 0) SetDesktopValue(REG_DWORD, C.LogPixels, LogPixelsValueName);
+  const HWND W = StartDialog();
+  ASSERT_NE(W, nullptr);
+  ExpectLaidOutAt(W, C.Dpi);
+  Ask(Control(W, IDCANCEL), BM_CLICK);
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, DialogDensity,
+                         ::testing::Values(TDensityCase{"Default", 0, 96},
+                                           TDensityCase{"OneAndAHalf", 144, 144},
+                                           TDensityCase{"Double", 192, 192}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A copy of Rect in the memory of W's process, where the pointer of a
+// message sent to W must point; freed with the process. Null when the
+// process cannot be written.
+void* RectInProcessOf(HWND W, const RECT& Rect) {
+  DWORD Id = 0;
+  GetWindowThreadProcessId(W, &Id);
+  const HANDLE Process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, Id);
+  if (Process == nullptr) return nullptr;
+  void* Address =
+      VirtualAllocEx(Process, nullptr, sizeof Rect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  SIZE_T Written = 0;
+  if (Address != nullptr) WriteProcessMemory(Process, Address, &Rect, sizeof Rect, &Written);
+  CloseHandle(Process);
+  return Written == sizeof Rect ? Address : nullptr;
+}
+
+// Moved to a screen of twice the density, the dialog lays itself out anew
+// there, in the window rectangle Windows suggests, and keeps what it shows.
+// Wine has one density for every screen and never says that it changed:
+// the test sends the message Windows would.
+TEST_F(DialogWine, LaysItselfOutAnewWhenTheDensityChanges) {
+  TSettings Stored{9, 150, 3, 40};
+  Stored.Monitors = mmSpan;
+  WriteSettingsFile(AppDataSettings(), Stored);
+  const HWND W = StartDialog();
+  ASSERT_NE(W, nullptr);
+  ASSERT_EQ(Describe(Shown(W)), Describe(Stored));
+  constexpr int32_t Dpi = 192;
+  RECT Frame{0, 0, ScaleToDpi(DialogClientWidth, Dpi), ScaleToDpi(DialogClientHeight, Dpi)};
+  AdjustWindowRectEx(&Frame, static_cast<DWORD>(Style(W)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(W, GWL_EXSTYLE)));
+  const RECT Suggested{30, 20, 30 + Width(Frame), 20 + Height(Frame)};
+  void* Remote = RectInProcessOf(W, Suggested);
+  ASSERT_NE(Remote, nullptr);
+  Ask(W, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(Remote));
+  EXPECT_EQ(Edges(WindowArea(W)), Edges(Suggested));
+  ExpectLaidOutAt(W, Dpi, Stored.RenderMode);
+  EXPECT_EQ(Describe(Shown(W)), Describe(Stored));
+  Ask(Control(W, IDCANCEL), BM_CLICK);
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
+}
 
 }  // namespace
 }  // namespace Kestrino

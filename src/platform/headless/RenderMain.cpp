@@ -1,13 +1,18 @@
 // kestrino-render: the saver's scene rendered without a display, frame by
 // frame, into PNG or BMP files.
 //
-//   kestrino-render [--size WxH] [--frames N] [--seed S] [--settings FILE]
-//                   [--balls N] [--radius R] [--mode flat|gouraud|phong|wireframe]
-//                   [--restitution P] [--every K] [--format png|bmp] [--out DIR]
+//   kestrino-render [--size WxH | --monitors WxH+X+Y,...] [--frames N] [--seed S]
+//                   [--settings FILE] [--balls N] [--radius R]
+//                   [--mode flat|gouraud|phong|wireframe] [--restitution P]
+//                   [--every K] [--format png|bmp] [--out DIR]
 //
 // It builds the scene exactly as the saver does for a W x H display and runs
 // N frames, writing DIR/background.png (the picture right after set-up) and
-// DIR/frame-NNNN.png after every K-th frame, or .bmp files. Settings come
+// DIR/frame-NNNN.png after every K-th frame, or .bmp files. With --monitors
+// it builds what the saver shows on that layout of monitors (the first one
+// the primary; the settings' Monitors choosing the scenes, each seeded as the
+// saver seeds it) and writes each monitor's picture into DIR/monitor-1,
+// DIR/monitor-2, ... in the order given. Settings come
 // from the user's settings file (or FILE); options override them, within the
 // ranges the settings dialog allows. Numbers are read as the settings file
 // reads them (decimal, 0x or $ hexadecimal). Bad usage is one line on stderr
@@ -49,9 +54,10 @@
 #endif
 #include "shell/CommandOptions.h"
 #include "shell/IniFile.h"
+#include "shell/Monitors.h"
 #include "shell/SaverGlobals.h"
 #include "shell/SaverSettings.h"
-#include "shell/Scene.h"
+#include "shell/SceneSet.h"
 
 namespace Kestrino {
 namespace {
@@ -96,6 +102,7 @@ const TCommandLine& RenderCommandLine() {
           "settings file, and the options override them.",
       .Formats = KESTRINO_FORMATS,
       .Options = {{opSize, "1280x720"},
+                  {opMonitors},
                   {opFrames, "90"},
                   {opSeed, "from the clock"},
                   {opSettings, "the user's"},
@@ -112,6 +119,7 @@ const TCommandLine& RenderCommandLine() {
 
 struct TOptions {
   int32_t Width = 1280, Height = 720;
+  std::optional<std::vector<TRect>> Monitors;
   int32_t Frames = 90;
   std::optional<uint32_t> Seed;
   std::optional<std::filesystem::path> SettingsFile;
@@ -132,10 +140,12 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
   if (!P.Error.empty()) throw TUsageError{P.Error};
   const TOptionValues& V = P.Values;
   TOptions O;
+  if (V.Size && V.Monitors) throw TUsageError{"--size and --monitors cannot be used together"};
   if (V.Size) {
     O.Width = V.Size->Width;
     O.Height = V.Size->Height;
   }
+  O.Monitors = V.Monitors;
   O.Frames = V.Frames.value_or(O.Frames);
   O.Seed = V.Seed;
   if (V.Settings) O.SettingsFile = *V.Settings;
@@ -195,6 +205,13 @@ class TProgress {
   bool Drawn = false;
 };
 
+// Where the pictures go: one rectangle of the picture and one directory for
+// each monitor.
+struct TOutput {
+  TRect Rect;
+  std::filesystem::path Dir;
+};
+
 int Run(const TOptions& O) {
   TSaverGlobals G;
   const TIniFile Settings(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
@@ -209,25 +226,51 @@ int Run(const TOptions& O) {
     std::snprintf(Repeat, sizeof Repeat, Seed <= uint32_t{MaxInt} ? "%u" : "0x%08X", Seed);
     std::fprintf(stderr, "seed %u (repeat the run with --seed %s)\n", Seed, Repeat);
   }
-  G.SeedSource = [Seed] { return Seed; };
-  G.DisplayBitmap.SetSize(O.Width, O.Height);
+
+  // A display of one size is one monitor, whose pictures go straight into
+  // DIR; a layout is the saver's picture over the monitors' bounds.
+  TMonitorList Given;
+  if (O.Monitors) {
+    for (const TRect& R : *O.Monitors) Given.push_back({R, Given.empty()});
+  } else {
+    Given.push_back({{0, 0, O.Width, O.Height}, true});
+  }
+  const TMonitorList Monitors = OrderMonitors(Given);
+  const TRect Bounds = MonitorBounds(Monitors);
+  std::vector<TOutput> Outputs;
+  for (size_t K = 0; K < Given.size(); ++K) {
+    Outputs.push_back({RelativeTo(Given[K].Rect, Bounds),
+                       O.Monitors ? O.Out / ("monitor-" + std::to_string(K + 1)) : O.Out});
+    CheckOutputDir(Outputs.back().Dir);
+  }
+  TBitmap Picture(Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top);
+  std::vector<TRect> Rects;
+  for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
+    Rects.push_back(RelativeTo(R, Bounds));
+  }
 
   std::string Error;
   const auto Write = [&](const std::string& Name) {
-    const std::string Path = (O.Out / Name).string();
+    for (const TOutput& Out : Outputs) {
+      TBitmap Part;
+      Part.Attach(Picture.Row(Out.Rect.Top) + Out.Rect.Left, Out.Rect.Right - Out.Rect.Left,
+                  Out.Rect.Bottom - Out.Rect.Top, Picture.Stride());
+      const std::string Path = (Out.Dir / Name).string();
 #ifdef KESTRINO_RENDER_PNG
-    if (O.Format == TFormat::Png ? WritePng(Path, G.DisplayBitmap, Error)
-                                 : WriteBmp(Path, G.DisplayBitmap, Error)) {
-      return true;
-    }
+      const bool Written =
+          O.Format == TFormat::Png ? WritePng(Path, Part, Error) : WriteBmp(Path, Part, Error);
 #else
-    if (WriteBmp(Path, G.DisplayBitmap, Error)) return true;
+      const bool Written = WriteBmp(Path, Part, Error);
 #endif
-    std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
-    return false;
+      if (!Written) {
+        std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
+        return false;
+      }
+    }
+    return true;
   };
 
-  Initialize(G);
+  TSceneSet Scenes(Picture, std::move(Rects), G, Seed);
   if (!Write(std::string("background") + Extension(O.Format))) return 1;
 
   using TClock = std::chrono::steady_clock;
@@ -236,7 +279,7 @@ int Run(const TOptions& O) {
   TProgress Progress(O.Frames);
   for (int32_t Frame = 1; Frame <= O.Frames; ++Frame) {
     const TClock::time_point Before = TClock::now();
-    ProcessNextFrame(G);
+    Scenes.ProcessNextFrame();
     Rendering += TClock::now() - Before;
     if (Frame % O.Every == 0 && !Write(FrameName(Frame, O.Format))) return 1;
     Progress.Update(Frame, std::chrono::duration<double>(TClock::now() - Start).count());

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -14,15 +15,50 @@ namespace Kestrino {
 namespace {
 
 constexpr const char* DialogClassName = "KestrinoSettings";
-constexpr int ClientWidth = 231, ClientHeight = 394;
-constexpr int ImageSide = 113;
 
-// An edit field with an up-down control beside it, inside the field's
-// width. A value set from outside is pulled into the range; the text reads
-// as SpinFieldValue says, and the arrows step from that value (the up-down
-// control's own reading knows decimal only).
+// User32's function Name, looked up as the program runs (the functions of
+// per-monitor densities came with Windows 10 1607); null where it has none.
+template <class TFunction>
+TFunction* User32Function(const char* Name) {
+  return reinterpret_cast<TFunction*>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), Name)));
+}
+
+// The pixel density of the screen W is on, which the process (per-monitor
+// aware by its manifest) lays out for itself; where Windows cannot tell a
+// window's, the screen's.
+int32_t WindowDpi(HWND W) {
+  static const auto GetDpi = User32Function<UINT WINAPI(HWND)>("GetDpiForWindow");
+  if (GetDpi != nullptr) {
+    if (const UINT Dpi = GetDpi(W); Dpi != 0) return static_cast<int32_t>(Dpi);
+  }
+  const HDC Screen = GetDC(nullptr);
+  const int Dpi = GetDeviceCaps(Screen, LOGPIXELSY);
+  ReleaseDC(nullptr, Screen);
+  return Dpi > 0 ? Dpi : LayoutDpi;
+}
+
+// The window rectangle around a client area of Client, with the frame's
+// metrics at Dpi where Windows has them.
+RECT FrameAround(RECT Client, DWORD Style, DWORD ExStyle, int32_t Dpi) {
+  static const auto AdjustForDpi =
+      User32Function<BOOL WINAPI(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (AdjustForDpi == nullptr || !AdjustForDpi(&Client, Style, FALSE, ExStyle, Dpi)) {
+    AdjustWindowRectEx(&Client, Style, FALSE, ExStyle);
+  }
+  return Client;
+}
+
+int Width(const RECT& R) { return R.right - R.left; }
+int Height(const RECT& R) { return R.bottom - R.top; }
+
+// An edit field with an up-down control at its right, inside the field's
+// rectangle. A value set from outside is pulled into the range; the text
+// reads as SpinFieldValue says, and the arrows step from that value (the
+// up-down control's own reading knows decimal only).
 struct TSpinField {
   HWND Edit = nullptr;
+  HWND UpDown = nullptr;
   TIntRange Range{0, 0};
 
   void SetValue(int32_t V) const {
@@ -41,14 +77,19 @@ struct TSpinField {
     SetValue(
         static_cast<int32_t>(std::clamp<int64_t>(int64_t{Value()} + Delta, Range.Min, Range.Max)));
   }
+
+  // Both parts in Rect, the arrows Arrows wide.
+  void Place(const TRect& Rect, int Arrows) const {
+    MoveWindow(Edit, Rect.Left, Rect.Top, Rect.Right - Rect.Left - Arrows, Rect.Bottom - Rect.Top,
+               FALSE);
+    MoveWindow(UpDown, Rect.Right - Arrows, Rect.Top, Arrows, Rect.Bottom - Rect.Top, FALSE);
+  }
 };
 
 class TWin32Dialog : public TSettingsControls, private TWin32Window {
  public:
   TWin32Dialog(HINSTANCE Instance, TSaverGlobals& G, TSettingsFile& File)
-      : Instance(Instance), Form(G, File, *this), Image(ImageSide, ImageSide) {
-    Image.Attach(ImageView);
-  }
+      : Instance(Instance), Form(G, File, *this) {}
 
   ~TWin32Dialog() override {
     if (Font != nullptr) DeleteObject(Font);
@@ -58,18 +99,32 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     INITCOMMONCONTROLSEX Common{sizeof Common, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&Common);
 
-    // A dialog frame around a client area of the layout's size, centred on
-    // the screen.
+    // Made first at the layout's own size: its density is that of the
+    // screen it is on, known once it is there. Then a dialog frame around a
+    // client area of the layout's size at that density, centred on the
+    // screen but with its caption on it.
     const DWORD Style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const DWORD ExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT Frame{0, 0, ClientWidth, ClientHeight};
-    AdjustWindowRectEx(&Frame, Style, FALSE, ExStyle);
-    const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
-    const int X = (GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
-    const int Y = (GetSystemMetrics(SM_CYSCREEN) - Height) / 2;
-    if (!Create(Instance, DialogClassName, ExStyle, "Settings", Style, X, Y, Width, Height)) return;
+    const RECT Client{0, 0, DialogClientWidth, DialogClientHeight};
+    RECT Frame = FrameAround(Client, Style, ExStyle, LayoutDpi);
+    const int ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (!Create(Instance, DialogClassName, ExStyle, "Settings", Style,
+                (ScreenWidth - Width(Frame)) / 2, (ScreenHeight - Height(Frame)) / 2, Width(Frame),
+                Height(Frame))) {
+      return;
+    }
+    Dpi = WindowDpi(Wnd);
+    Frame =
+        FrameAround({0, 0, ScaleToDpi(DialogClientWidth, Dpi), ScaleToDpi(DialogClientHeight, Dpi)},
+                    Style, ExStyle, Dpi);
+    SetWindowPos(Wnd, nullptr, std::max(0, (ScreenWidth - Width(Frame)) / 2),
+                 std::max(0, (ScreenHeight - Height(Frame)) / 2), Width(Frame), Height(Frame),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     CreateControls();
+    LayOut();
     Form.FormCreate();
+    Built = true;
     ShowWindow(Wnd, SW_SHOW);
     SetFocus(GetNextDlgTabItem(Wnd, nullptr, FALSE));
 
@@ -86,24 +141,18 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
   bool SetRestitutionPosition(int32_t Position) override {
     const int Old = RestitutionPosition();
-    SetScrollPos(Scroll, SB_CTL, std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max),
-                 TRUE);
+    SetScrollPos(Controls[dcRestitutionScroll], SB_CTL,
+                 std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max), TRUE);
     return RestitutionPosition() != Old;
   }
 
-  int32_t RestitutionPosition() override { return GetScrollPos(Scroll, SB_CTL); }
+  int32_t RestitutionPosition() override {
+    return GetScrollPos(Controls[dcRestitutionScroll], SB_CTL);
+  }
 
   void SetRestitutionLabel(const std::string& Text) override {
-    // The label is as large as its text.
-    SetWindowTextA(Label, Text.c_str());
-    const HDC Dc = GetDC(Label);
-    const HGDIOBJ Old = SelectObject(Dc, Font);
-    SIZE Extent{};
-    GetTextExtentPoint32A(Dc, Text.c_str(), static_cast<int>(Text.size()), &Extent);
-    SelectObject(Dc, Old);
-    ReleaseDC(Label, Dc);
-    SetWindowPos(Label, nullptr, 0, 0, Extent.cx, Extent.cy, SWP_NOMOVE | SWP_NOZORDER);
-    InvalidateRect(Label, nullptr, TRUE);
+    SetWindowTextA(Controls[dcRestitutionLabel], Text.c_str());
+    InvalidateRect(Controls[dcRestitutionLabel], nullptr, TRUE);
   }
 
   bool IsChecked(TRenderMode B) override {
@@ -115,11 +164,22 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     Checked = B;
   }
 
+  void SetMonitorsChoice(int32_t Index) override {
+    SendMessageA(Controls[dcMonitorsChoice], CB_SETCURSEL, static_cast<WPARAM>(Index), 0);
+  }
+
+  int32_t MonitorsChoice() override {
+    const LRESULT Index = SendMessageA(Controls[dcMonitorsChoice], CB_GETCURSEL, 0, 0);
+    return Index == CB_ERR ? 0 : static_cast<int32_t>(Index);
+  }
+
   uint32_t FaceColor() override { return GetSysColor(COLOR_BTNFACE); }  // already 0x00BBGGRR
+
+  int32_t PictureSide() override { return Side; }
 
   void ShowPicture(const TBitmap& Picture) override {
     ImageView.Draw(Picture);
-    InvalidateRect(GetDlgItem(Wnd, idImage), nullptr, FALSE);
+    InvalidateRect(Controls[dcPicture], nullptr, FALSE);
   }
 
   void ShowError(const std::string& Message) override {
@@ -146,7 +206,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
         return TRUE;
       }
       case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(L) == Scroll) ScrollBy(LOWORD(W));
+        if (reinterpret_cast<HWND>(L) == Controls[dcRestitutionScroll]) ScrollBy(LOWORD(W));
         return 0;
       case WM_CTLCOLORSTATIC: {
         // Labels, group boxes and radio buttons on the dialog's own colour.
@@ -157,8 +217,25 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       }
       case WM_DRAWITEM: {
         const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
-        if (Item->CtlID == idImage) Image.Put(Item->hDC, {0, 0, ImageSide, ImageSide});
+        if (Item->CtlID == idImage && Image) Image->Put(Item->hDC, {0, 0, Side, Side});
         return TRUE;
+      }
+      case WM_DPICHANGED: {
+        // Moved to a screen of another density (or the user changed it):
+        // everything at the new one, in the rectangle Windows suggests,
+        // which keeps the frame's size on the screen.
+        Dpi = HIWORD(W);
+        // Sizing the window for its first density may already take it to
+        // a screen of another, before there is anything to lay out.
+        if (Built) {
+          LayOut();
+          Form.PictureResized();
+        }
+        const RECT& Suggested = *reinterpret_cast<const RECT*>(L);
+        SetWindowPos(Wnd, nullptr, Suggested.left, Suggested.top, Width(Suggested),
+                     Height(Suggested), SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(Wnd, nullptr, TRUE);
+        return 0;
       }
       case WM_CLOSE:
         Form.CancelBitBtnClick();  // the close box writes nothing
@@ -204,7 +281,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     SCROLLINFO Info{};
     Info.cbSize = sizeof Info;
     Info.fMask = SIF_ALL;
-    GetScrollInfo(Scroll, SB_CTL, &Info);
+    GetScrollInfo(Controls[dcRestitutionScroll], SB_CTL, &Info);
     int Position = Info.nPos;
     switch (Request) {
       case SB_LINELEFT:
@@ -231,83 +308,148 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     if (SetRestitutionPosition(Position)) Form.RestScrollBarChange();
   }
 
-  HWND Control(const char* Class, const char* Text, DWORD Style, int X, int Y, int W, int H, int Id,
-               DWORD ExStyle = 0) {
-    const HWND Child =
-        CreateWindowExA(ExStyle, Class, Text, WS_CHILD | WS_VISIBLE | Style, X, Y, W, H, Wnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance, nullptr);
-    SendMessageA(Child, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-    return Child;
+  // A child window with the layout's caption of C, placed by LayOut.
+  HWND Control(const char* Class, TDialogControl C, DWORD Style, int Id, DWORD ExStyle = 0) {
+    const std::string Caption(DialogLayout[C].Caption);
+    return CreateWindowExA(ExStyle, Class, Caption.c_str(), WS_CHILD | WS_VISIBLE | Style, 0, 0, 0,
+                           0, Wnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance,
+                           nullptr);
   }
 
-  // Group boxes are siblings of their controls, which sit at the box's place
-  // plus their own. Created in the tab order.
-  TSpinField SpinField(int X, int Y, int EditId, int UpDownId, TIntRange Range, int Value) {
-    TSpinField Field{Control(WC_EDITA, "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, X, Y, 49, 22,
-                             EditId, WS_EX_CLIENTEDGE),
-                     Range};
+  TSpinField SpinField(TDialogControl C, int EditId, int UpDownId, TIntRange Range, int Value) {
+    TSpinField Field;
+    Field.Edit =
+        Control(WC_EDITA, C, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, EditId, WS_EX_CLIENTEDGE);
     // No UDS_SETBUDDYINT: the field, not the control, reads and writes the
     // number (UDN_DELTAPOS). The control's own position stays at 0, in a
     // range wide enough that it never holds an arrow back at a limit of its
-    // own; the range only gives the arrows their directions.
-    const HWND UpDown =
-        Control(UPDOWN_CLASSA, "", UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0, 0, UpDownId);
-    SendMessageA(UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Field.Edit), 0);
-    SendMessageA(UpDown, UDM_SETRANGE32, static_cast<WPARAM>(-0x40000000), 0x40000000);
-    SendMessageA(UpDown, UDM_SETPOS32, 0, 0);
+    // own; the range only gives the arrows their directions. No alignment
+    // style either: the layout places both parts, at every density.
+    Field.UpDown = Control(UPDOWN_CLASSA, C, UDS_ARROWKEYS, UpDownId);
+    SendMessageA(Field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Field.Edit), 0);
+    SendMessageA(Field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(-0x40000000), 0x40000000);
+    SendMessageA(Field.UpDown, UDM_SETPOS32, 0, 0);
+    Field.Range = Range;
     Field.SetValue(Value);
     return Field;
   }
 
+  // Every control, in the tab order.
   void CreateControls() {
-    Font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
-    SendMessageA(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
     const DWORD Group = BS_GROUPBOX | WS_GROUP;
-
-    Control(WC_BUTTONA, "Ball Size", Group, 16, 8, 97, 65, -1);
-    Size = SpinField(16 + 24, 8 + 24, idSizeEdit, idSizeUpDown, RadiusRange, 100);
-
-    Control(WC_BUTTONA, "Shading", Group, 16, 144, 201, 201, -1);
     const DWORD Radio = BS_AUTORADIOBUTTON;
-    Control(WC_BUTTONA, "Flat", Radio | WS_GROUP | WS_TABSTOP, 16 + 16, 144 + 24, 49, 17,
-            idFlatRadio);
-    Control(WC_BUTTONA, "Gouraud", Radio, 16 + 16, 144 + 168, 65, 17, idGouraudRadio);
-    Control(WC_BUTTONA, "Phong", Radio, 16 + 112, 144 + 168, 65, 17, idPhongRadio);
-    Control(WC_BUTTONA, "Wireframe", Radio, 16 + 112, 144 + 24, 73, 17, idWireRadio);
-    Control(WC_STATICA, "", SS_OWNERDRAW, 16 + 45, 144 + 48, ImageSide, ImageSide, idImage);
+    Controls[dcBallSizeGroup] = Control(WC_BUTTONA, dcBallSizeGroup, Group, -1);
+    Size = SpinField(dcSizeField, idSizeEdit, idSizeUpDown, RadiusRange, 100);
+    Controls[dcSizeField] = Size.Edit;
+
+    Controls[dcShadingGroup] = Control(WC_BUTTONA, dcShadingGroup, Group, -1);
+    for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong, mdWireframe}) {
+      const DWORD First = Mode == mdFlat ? WS_GROUP | WS_TABSTOP : 0;
+      Controls[RadioOf(Mode)] = Control(WC_BUTTONA, RadioOf(Mode), Radio | First, RadioId(Mode));
+    }
+    Controls[dcPicture] = Control(WC_STATICA, dcPicture, SS_OWNERDRAW, idImage);
     Check(mdGouraud);  // checked from the start
 
-    Control(WC_BUTTONA, "Num Balls", Group, 120, 8, 97, 65, -1);
-    Balls = SpinField(120 + 24, 8 + 24, idNumBallsEdit, idNumBallsUpDown, NumBallsRange, 5);
+    Controls[dcNumBallsGroup] = Control(WC_BUTTONA, dcNumBallsGroup, Group, -1);
+    Balls = SpinField(dcNumBallsField, idNumBallsEdit, idNumBallsUpDown, NumBallsRange, 5);
+    Controls[dcNumBallsField] = Balls.Edit;
 
-    Control(WC_BUTTONA, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 32, 360, 75, 25, IDOK);
-    Control(WC_BUTTONA, "Cancel", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 128, 360, 75, 25,
-            IDCANCEL);
+    Controls[dcMonitorsGroup] = Control(WC_BUTTONA, dcMonitorsGroup, Group, -1);
+    Controls[dcMonitorsChoice] =
+        Control(WC_COMBOBOXA, dcMonitorsChoice,
+                CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, idMonitorsCombo);
+    for (const std::string_view Item : MonitorsChoiceItems) {
+      const std::string Text(Item);
+      SendMessageA(Controls[dcMonitorsChoice], CB_ADDSTRING, 0,
+                   reinterpret_cast<LPARAM>(Text.c_str()));
+    }
+    SetMonitorsChoice(0);
 
-    Control(WC_BUTTONA, "Ball Restitution", Group, 16, 80, 201, 57, -1);
-    Scroll = Control(WC_SCROLLBARA, "", SBS_HORZ | WS_TABSTOP | WS_GROUP, 16 + 16, 80 + 24, 145, 17,
-                     idRestScrollBar);
+    Controls[dcOk] = Control(WC_BUTTONA, dcOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK);
+    Controls[dcCancel] =
+        Control(WC_BUTTONA, dcCancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, IDCANCEL);
+
+    Controls[dcRestitutionGroup] = Control(WC_BUTTONA, dcRestitutionGroup, Group, -1);
+    Controls[dcRestitutionScroll] = Control(WC_SCROLLBARA, dcRestitutionScroll,
+                                            SBS_HORZ | WS_TABSTOP | WS_GROUP, idRestScrollBar);
     SCROLLINFO Info{};
     Info.cbSize = sizeof Info;
     Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     Info.nMin = RestitutionRange.Min;
     Info.nMax = RestitutionRange.Max;
     Info.nPos = 85;
-    SetScrollInfo(Scroll, SB_CTL, &Info, FALSE);
-    Label = Control(WC_STATICA, "", SS_LEFT | SS_NOPREFIX, 16 + 168, 80 + 26, 0, 0, idRestLabel);
+    SetScrollInfo(Controls[dcRestitutionScroll], SB_CTL, &Info, FALSE);
+    Controls[dcRestitutionLabel] =
+        Control(WC_STATICA, dcRestitutionLabel, SS_LEFT | SS_NOPREFIX, idRestLabel);
+  }
+
+  // Every control at its place and the font at its height for the dialog's
+  // density, and the picture box's picture at its side.
+  void LayOut() {
+    const HFONT Old = Font;
+    const std::string FontName(DialogFontName);
+    Font = CreateFontA(-ScaleToDpi(DialogFontHeight, Dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, FontName.c_str());
+    SendMessageA(Wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+    for (int I = 0; I < dcControlCount; ++I) {
+      const auto C = static_cast<TDialogControl>(I);
+      const TRect R = ControlRect(C, Dpi);
+      SendMessageA(Controls[C], WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
+      if (C == dcSizeField || C == dcNumBallsField) {
+        (C == dcSizeField ? Size : Balls).Place(R, ScaleToDpi(SpinArrowWidth, Dpi));
+      } else if (C == dcMonitorsChoice) {
+        PlaceChoice(Controls[C], R);
+      } else {
+        MoveWindow(Controls[C], R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, FALSE);
+      }
+    }
+    if (Old != nullptr) DeleteObject(Old);
+
+    const TRect Picture = ControlRect(dcPicture, Dpi);
+    Side = Picture.Right - Picture.Left;
+    Image = std::make_unique<TDibPicture>(Side, Side);
+    Image->Attach(ImageView);
+    InvalidateRect(Wnd, nullptr, TRUE);
+  }
+
+  // A drop-down list's window is as high as it is when dropped, and its
+  // closed height follows the font; the selection field's height is set so
+  // that the closed box fills Rect. What a field's height makes of the box
+  // is the system's: Wine's box comes out 2 pixels higher than the height
+  // it reports, so the height is set once more by what the first setting
+  // missed.
+  void PlaceChoice(HWND Combo, const TRect& Rect) {
+    const int Height = Rect.Bottom - Rect.Top;
+    const int Dropped = Height + ScaleToDpi(DroppedListHeight, Dpi);
+    MoveWindow(Combo, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Dropped, FALSE);
+    LRESULT Field = SendMessageA(Combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    if (Field == CB_ERR) return;
+    for (int Try = 0; Try < 2; ++Try) {
+      RECT Closed{};
+      GetWindowRect(Combo, &Closed);
+      const int Missed = Height - (Closed.bottom - Closed.top);
+      if (Missed == 0) return;
+      Field += Missed;
+      SendMessageA(Combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Field);
+    }
   }
 
   static int RadioId(TRenderMode B) { return int{idFlatRadio} + int{B}; }
 
+  // Room for the three items when the list is dropped, at 96 dpi.
+  static constexpr int DroppedListHeight = 80;
+
   HINSTANCE Instance;
   TSettingsForm Form;
+  int32_t Dpi = LayoutDpi;
+  bool Built = false;  // the controls and the preview made
   HFONT Font = nullptr;
+  std::array<HWND, dcControlCount> Controls{};  // a number field's edit
   TSpinField Size, Balls;
-  HWND Scroll = nullptr, Label = nullptr;
   TRenderMode Checked = mdGouraud;
-  TDibPicture Image;
+  int32_t Side = PreviewSide;  // the picture box's
+  std::unique_ptr<TDibPicture> Image;
   TBitmap ImageView;  // a view of Image's pixels
 };
 

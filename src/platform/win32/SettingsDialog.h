@@ -1,5 +1,7 @@
-// The settings dialog on Win32: real controls at the dialog's pixel layout,
-// driven by the shared dialog logic (TSettingsForm).
+// The settings dialog on Win32: real controls at the shared layout's places
+// (DialogLayout.h), scaled to the window's pixel density and laid out anew
+// when it changes (WM_DPICHANGED), driven by the shared dialog logic
+// (TSettingsForm).
 #pragma once
 
 #include <windows.h>
@@ -18,6 +20,7 @@ enum TSettingsControlId : int {
   idRestLabel = 105,
   idSizeUpDown = 106,
   idNumBallsUpDown = 107,
+  idMonitorsCombo = 108,
   idFlatRadio = 111,  // the four radio buttons, consecutive
   idGouraudRadio = 112,
   idPhongRadio = 113,

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/Fault.h"
 #include "platform/win32/SettingsDialog.h"
@@ -16,9 +17,54 @@ namespace {
 constexpr UINT_PTR FrameTimer = 1;
 constexpr const char* SaverClassName = "KestrinoSaver";
 
-// The full-screen saver window: a borderless topmost popup, captioned
-// "Balls", redrawn from a DIB section on every tick of a FrameInterval timer. Its
-// handlers are those of TForm1; this class only routes the messages.
+// Tells a window when the display goes off and on again, through the
+// console display's power setting (DisplayPowerSetting). The functions are
+// looked up at run time: Windows before Vista has none, and the saver must
+// start there too. Where the registration fails, or is a stub that never
+// notifies (as under Wine), the display simply counts as always on.
+class TDisplayPowerNotification {
+ public:
+  explicit TDisplayPowerNotification(HWND Wnd) {
+    const HMODULE User = GetModuleHandleA("user32.dll");
+    if (User == nullptr) return;
+    const auto Register = reinterpret_cast<HANDLE(WINAPI*)(HANDLE, LPCGUID, DWORD)>(
+        reinterpret_cast<void*>(GetProcAddress(User, "RegisterPowerSettingNotification")));
+    Unregister = reinterpret_cast<BOOL(WINAPI*)(HANDLE)>(
+        reinterpret_cast<void*>(GetProcAddress(User, "UnregisterPowerSettingNotification")));
+    if (Register != nullptr && Unregister != nullptr) {
+      Handle = Register(Wnd, &DisplayPowerSetting, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+  }
+  ~TDisplayPowerNotification() {
+    if (Handle != nullptr) Unregister(Handle);
+  }
+  TDisplayPowerNotification(const TDisplayPowerNotification&) = delete;
+  TDisplayPowerNotification& operator=(const TDisplayPowerNotification&) = delete;
+
+ private:
+  BOOL(WINAPI* Unregister)(HANDLE) = nullptr;
+  HANDLE Handle = nullptr;
+};
+
+// The display's state in a WM_POWERBROADCAST's PBT_POWERSETTINGCHANGE
+// (L points at the setting and its data), or nothing when the message
+// says nothing of it.
+std::optional<bool> DisplayOnIn(WPARAM W, LPARAM L) {
+  if (W != PBT_POWERSETTINGCHANGE || L == 0) return std::nullopt;
+  const auto& Setting = *reinterpret_cast<const POWERBROADCAST_SETTING*>(L);
+  if (!IsEqualGUID(Setting.PowerSetting, DisplayPowerSetting) ||
+      Setting.DataLength < sizeof(DWORD)) {
+    return std::nullopt;
+  }
+  DWORD State = 0;
+  std::memcpy(&State, Setting.Data, sizeof State);  // the data need not be aligned
+  return State != dpOff;                            // dimmed is still showing
+}
+
+// The full-screen saver window: a borderless topmost popup over every
+// monitor, captioned "Balls", redrawn from a DIB section on every tick of a
+// FrameInterval timer while the display is on. Its handlers are those of
+// TForm1; this class only routes the messages.
 class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
  public:
   TWin32SaverWindow(HINSTANCE Instance, TSaverGlobals& G, TOsServices& Os)
@@ -26,13 +72,18 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
 
   // Creates the window and runs the message loop until it closes.
   void Run(TSaverGlobals& G) {
-    const TPoint Size = ScreenSize();
     // The window's creation runs FormCreate; showing it activates it, which
-    // covers the screen and builds the scene.
-    if (!Create(Instance, SaverClassName, WS_EX_TOPMOST, "Balls", WS_POPUP, 0, 0, Size.X, Size.Y)) {
+    // covers the monitors and builds the scenes. It starts over the virtual
+    // screen, which holds every monitor; its pointer positions are made
+    // virtual-screen ones from the first message on.
+    const int X = GetSystemMetrics(SM_XVIRTUALSCREEN), Y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    Origin = {X, Y, X + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+              Y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (!Create(Instance, SaverClassName, WS_EX_TOPMOST, "Balls", WS_POPUP, X, Y, Origin.Right - X,
+                Origin.Bottom - Y)) {
       return;
     }
-    ShowWindow(Wnd, SW_SHOWMAXIMIZED);
+    ShowWindow(Wnd, SW_SHOW);
     UpdateWindow(Wnd);
     RunMessageLoop();
     // DisplayBitmap is a view of the section, which goes with the window.
@@ -41,8 +92,12 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
 
   TWindowHandle Handle() override { return reinterpret_cast<TWindowHandle>(Wnd); }
 
-  TPoint ScreenSize() override {
-    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  TMonitorList Monitors() override {
+    TMonitorList List = DisplayMonitors();
+    if (List.empty()) {
+      List.push_back({{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, true});
+    }
+    return List;
   }
 
   TPoint CursorPos() override {
@@ -51,24 +106,27 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
     return {P.x, P.y};
   }
 
-  void CreateDisplayBitmap(TBitmap& Display) override {
-    const TPoint Size = ScreenSize();
-    Picture = std::make_unique<TDibPicture>(Size.X, Size.Y);
+  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+    Display = TBitmap();
+    Picture = std::make_unique<TDibPicture>(Width, Height);
     if (Picture->Valid()) {
       Picture->Attach(Display);
     } else {
-      Display.SetSize(Size.X, Size.Y);  // drawn, never shown: no memory for a section
+      Display.SetSize(Width, Height);  // drawn, never shown: no memory for a section
     }
   }
 
-  void CoverScreen(int32_t Width, int32_t Height) override {
-    SetWindowPos(Wnd, HWND_TOPMOST, 0, 0, Width, Height, SWP_NOACTIVATE);
+  void CoverScreen(const TRect& Screen) override {
+    Origin = Screen;
+    SetWindowPos(Wnd, HWND_TOPMOST, Screen.Left, Screen.Top, Screen.Right - Screen.Left,
+                 Screen.Bottom - Screen.Top, SWP_NOACTIVATE);
   }
 
-  void Blit(const TBitmap& Display) override {
+  void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
+    (void)Display;
     if (!Picture || !Picture->Valid()) return;
     const HDC Dc = GetDC(Wnd);
-    Picture->Put(Dc, {0, 0, Display.Width(), Display.Height()});
+    for (const TRect& Part : Parts) Picture->Put(Dc, Part);
     ReleaseDC(Wnd, Dc);
   }
 
@@ -80,6 +138,7 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
       case WM_CREATE:
         Form.FormCreate();
         SetTimer(Wnd, FrameTimer, static_cast<UINT>(FrameInterval.count()), nullptr);
+        PowerNotification = std::make_unique<TDisplayPowerNotification>(Wnd);
         return 0;
       case WM_ACTIVATE:
         // Every activation, the first showing included, covers the screen,
@@ -95,10 +154,22 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
           InTick = true;
           Form.Timer1Timer();
           InTick = false;
+          if (MonitorsPending) MonitorsChanged();
         }
         return 0;
+      case WM_DISPLAYCHANGE:
+        // A frame cut short by a message box must not lose its scenes:
+        // the change waits for the end of the tick.
+        MonitorsPending = true;
+        if (!InTick) MonitorsChanged();
+        return 0;
+      case WM_POWERBROADCAST:
+        if (const std::optional<bool> On = DisplayOnIn(W, L)) DisplayPowerChanged(*On);
+        return TRUE;
       case WM_ERASEBKGND:
-        return 1;  // the picture covers everything
+        // Nothing is painted but the monitors' parts of the picture: the
+        // virtual screen's corners that no monitor shows stay untouched.
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT Paint;
         BeginPaint(Wnd, &Paint);
@@ -110,7 +181,8 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
         Form.FormKeyPress();
         return 0;
       case WM_MOUSEMOVE:
-        Form.FormMouseMove(GET_X_LPARAM(L), GET_Y_LPARAM(L));
+        // Client coordinates, signed, made virtual-screen ones.
+        Form.FormMouseMove(GET_X_LPARAM(L) + Origin.Left, GET_Y_LPARAM(L) + Origin.Top);
         return 0;
       // Any button, and either wheel, ends the saver as a key does.
       case WM_LBUTTONDOWN:
@@ -125,6 +197,7 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
         return TRUE;
       case WM_DESTROY:
         KillTimer(Wnd, FrameTimer);
+        PowerNotification.reset();
         PostQuitMessage(0);
         return 0;
       default:
@@ -132,13 +205,55 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
     }
   }
 
+  void MonitorsChanged() {
+    MonitorsPending = false;
+    Form.MonitorsChanged();
+  }
+
+  // While the display is off the frame timer stops, so that the saver does
+  // no work and never wakes; when it comes back the scenes go on from where
+  // they stopped, and the window is shown again at once.
+  void DisplayPowerChanged(bool On) {
+    if (On == DisplayOn) return;
+    DisplayOn = On;
+    Form.DisplayPowerChanged(On);
+    if (Form.Showing()) {
+      SetTimer(Wnd, FrameTimer, static_cast<UINT>(FrameInterval.count()), nullptr);
+      InvalidateRect(Wnd, nullptr, FALSE);
+    } else {
+      KillTimer(Wnd, FrameTimer);
+    }
+  }
+
   HINSTANCE Instance;
   TForm1 Form;
   std::unique_ptr<TDibPicture> Picture;
+  TRect Origin;  // the virtual screen's rectangle the window covers
+  std::unique_ptr<TDisplayPowerNotification> PowerNotification;
   bool InTick = false;
+  bool MonitorsPending = false;  // a display change came during a tick
+  bool DisplayOn = true;
 };
 
 }  // namespace
+
+TMonitorList DisplayMonitors() {
+  TMonitorList List;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR Monitor, HDC, LPRECT, LPARAM Data) -> BOOL {
+        MONITORINFO Info{};
+        Info.cbSize = sizeof Info;
+        if (GetMonitorInfoA(Monitor, &Info)) {
+          const RECT& R = Info.rcMonitor;
+          reinterpret_cast<TMonitorList*>(Data)->push_back(
+              {{R.left, R.top, R.right, R.bottom}, (Info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&List));
+  return List;
+}
 
 TDibPicture::TDibPicture(int32_t Width, int32_t Height) : Width(Width), Height(Height) {
   BITMAPINFO Info{};

@@ -8,9 +8,14 @@
 #include <string>
 
 #include "platform/win32/Win32Services.h"
+#include "shell/Monitors.h"
 #include "shell/SaverMain.h"
 
 namespace Kestrino {
+
+// The monitors as Windows lists them (EnumDisplayMonitors), in
+// virtual-screen coordinates, in its order.
+TMonitorList DisplayMonitors();
 
 // A 32-bit top-down DIB section and a memory DC holding it: what a TBitmap
 // view draws into and BitBlt sends to a window.
@@ -71,6 +76,13 @@ class TWin32FrontEnd : public TFrontEnd {
 
 // Shows every fault of the renderer and the geometry in a message box.
 void InstallFaultBox();
+
+// The power setting the saver window watches: the console display's state,
+// whose data is a DWORD of TDisplayPower (GUID_CONSOLE_DISPLAY_STATE,
+// defined here so that no GUID library need be linked).
+inline constexpr GUID DisplayPowerSetting = {
+    0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+enum TDisplayPower : DWORD { dpOff = 0, dpOn = 1, dpDimmed = 2 };
 
 // The caption of the program's message boxes.
 inline constexpr const char* MessageCaption = "Kestrino";

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
@@ -12,35 +13,60 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
+#include <X11/Xresource.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/SettingsUnit.h"
 
 namespace Kestrino {
+
+int32_t ServerDpi() {
+  fl_open_display();
+  // The resource database as the server held it when the display was
+  // opened (xrdb's, which desktops fill in).
+  if (const char* Resources = XResourceManagerString(fl_display)) {
+    XrmInitialize();
+    const XrmDatabase Database = XrmGetStringDatabase(Resources);
+    char* Type = nullptr;
+    XrmValue Value{};
+    std::optional<int32_t> Dpi;
+    if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr != nullptr) {
+      Dpi = DpiOfText(Value.addr);
+    }
+    XrmDestroyDatabase(Database);
+    if (Dpi) return *Dpi;
+  }
+  return DpiOfScreen(DisplayWidth(fl_display, fl_screen), DisplayWidthMM(fl_display, fl_screen));
+}
+
 namespace {
 
-// MS Sans Serif, 11 pixels high, stands as FLTK's sans at 11 pixels.
+// MS Sans Serif stands as FLTK's sans, at the layout's height scaled.
 constexpr Fl_Font DialogFont = FL_HELVETICA;
-constexpr int DialogFontSize = 11;
 
 // An integer field with up and down buttons. A value set from outside is
 // pulled into the range; the text reads as SpinFieldValue says, so it takes
 // any text, "$10" as well as "16".
 class TSpinField : public Fl_Group {
  public:
-  TSpinField(int X, int Y, int W, int H, TIntRange Range) : Fl_Group(X, Y, W, H), Range(Range) {
+  TSpinField(int X, int Y, int W, int H, TIntRange Range, int32_t Dpi)
+      : Fl_Group(X, Y, W, H), Range(Range) {
     // Children belong to the group, which deletes them.
-    Input = new Fl_Input(X, Y, W - 16, H);
-    Up = new Fl_Repeat_Button(X + W - 16, Y, 16, H / 2, "@8>");
-    Down = new Fl_Repeat_Button(X + W - 16, Y + H / 2, 16, H - H / 2, "@2>");
+    const int Arrows = ScaleToDpi(SpinArrowWidth, Dpi);
+    Input = new Fl_Input(X, Y, W - Arrows, H);
+    Up = new Fl_Repeat_Button(X + W - Arrows, Y, Arrows, H / 2, "@8>");
+    Down = new Fl_Repeat_Button(X + W - Arrows, Y + H / 2, Arrows, H - H / 2, "@2>");
     Input->textfont(DialogFont);
-    Input->textsize(DialogFontSize);
-    Up->labelsize(7);
-    Down->labelsize(7);
+    Input->textsize(ScaleToDpi(DialogFontHeight, Dpi));
+    Up->labelsize(ScaleToDpi(7, Dpi));
+    Down->labelsize(ScaleToDpi(7, Dpi));
     Up->callback(Step, this);
     Down->callback(Step, this);
     end();
@@ -51,6 +77,7 @@ class TSpinField : public Fl_Group {
   }
 
   int32_t Value() const { return SpinFieldValue(Input->value(), Range); }
+  int TextSize() const { return Input->textsize(); }
 
  private:
   static void Step(Fl_Widget* Button, void* Data) {
@@ -62,19 +89,6 @@ class TSpinField : public Fl_Group {
   Fl_Input* Input;
   Fl_Repeat_Button *Up, *Down;
 };
-
-// A group box: an etched frame with its caption at the top left.
-void StyleGroup(Fl_Group& G) {
-  G.box(FL_ENGRAVED_FRAME);
-  G.align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
-  G.labelfont(DialogFont);
-  G.labelsize(DialogFontSize);
-}
-
-void StyleLabel(Fl_Widget& W) {
-  W.labelfont(DialogFont);
-  W.labelsize(DialogFontSize);
-}
 
 // The dialog's window. Enter presses the default button whatever has the
 // focus: FLTK would otherwise offer an Enter that no control takes to the
@@ -103,50 +117,59 @@ void Call(Fl_Widget*, void* Form) {
   (static_cast<TSettingsForm*>(Form)->*Handler)();
 }
 
+}  // namespace
+
 class TFltkDialog : public TSettingsControls {
  public:
-  TFltkDialog(TSaverGlobals& G, TSettingsFile& File) : Form(G, File, *this) {
+  TFltkDialog(TSaverGlobals& G, TSettingsFile& File, int32_t Dpi)
+      : Dpi(Dpi), FontSize(ScaleToDpi(DialogFontHeight, Dpi)), Form(G, File, *this) {
     // FLTK owns every widget through its parent. Children are made in the
-    // tab order; their places are the layout's, in client pixels, a control
-    // inside a group box at the box's position plus its own.
-    Window = std::make_unique<TDialogWindow>(231, 394, "Settings");
+    // tab order, at the layout's places (in the window's pixels, as FLTK
+    // places a group's children too).
+    Window = std::make_unique<TDialogWindow>(ScaleToDpi(DialogClientWidth, Dpi),
+                                             ScaleToDpi(DialogClientHeight, Dpi), "Settings");
     Window->labelfont(DialogFont);
 
-    auto* BallSize = new Fl_Group(16, 8, 97, 65, "Ball Size");
-    StyleGroup(*BallSize);
-    Size = new TSpinField(16 + 24, 8 + 24, 49, 22, RadiusRange);
+    auto* BallSize = Group(dcBallSizeGroup);
+    Size = SpinField(dcSizeField, RadiusRange);
     BallSize->end();
 
-    auto* Shading = new Fl_Group(16, 144, 201, 201, "Shading");
-    StyleGroup(*Shading);
-    Flat = RadioButton(16 + 16, 144 + 24, 49, "Flat", Call<&TSettingsForm::FlatRadioButtonClick>);
-    Gouraud = RadioButton(16 + 16, 144 + 168, 65, "Gouraud",
-                          Call<&TSettingsForm::GouraudRadioButtonClick>);
-    Phong =
-        RadioButton(16 + 112, 144 + 168, 65, "Phong", Call<&TSettingsForm::PhongRadioButtonClick>);
-    Wire = RadioButton(16 + 112, 144 + 24, 73, "Wireframe",
-                       Call<&TSettingsForm::WireRadioButtonClick>);
-    Gouraud->setonly();  // checked from the start
-    Picture = new Fl_Box(16 + 45, 144 + 48, 113, 113);
+    auto* Shading = Group(dcShadingGroup);
+    static constexpr Fl_Callback* Handlers[] = {
+        Call<&TSettingsForm::FlatRadioButtonClick>, Call<&TSettingsForm::GouraudRadioButtonClick>,
+        Call<&TSettingsForm::PhongRadioButtonClick>, Call<&TSettingsForm::WireRadioButtonClick>};
+    for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong, mdWireframe}) {
+      const TDialogControl Place = RadioOf(Mode);
+      auto* B = Make<Fl_Round_Button>(Place);
+      B->type(FL_RADIO_BUTTON);
+      B->callback(Handlers[Mode], &Form);
+    }
+    Button(mdGouraud)->setonly();  // checked from the start
+    Picture = Make<Fl_Box>(dcPicture);
     Shading->end();
 
-    auto* NumBalls = new Fl_Group(120, 8, 97, 65, "Num Balls");
-    StyleGroup(*NumBalls);
-    Balls = new TSpinField(120 + 24, 8 + 24, 49, 22, NumBallsRange);
+    auto* NumBalls = Group(dcNumBallsGroup);
+    Balls = SpinField(dcNumBallsField, NumBallsRange);
     NumBalls->end();
 
-    auto* Ok = new Fl_Return_Button(32, 360, 75, 25, "OK");  // also Enter
-    StyleLabel(*Ok);
+    auto* MonitorsGroup = Group(dcMonitorsGroup);
+    Monitors = Make<Fl_Choice>(dcMonitorsChoice);
+    // The items too are string literals.
+    for (const std::string_view Item : MonitorsChoiceItems) Monitors->add(Item.data());
+    Monitors->textfont(DialogFont);
+    Monitors->textsize(FontSize);
+    Monitors->value(0);
+    MonitorsGroup->end();
+
+    auto* Ok = Make<Fl_Return_Button>(dcOk);  // also Enter
     Ok->callback(Call<&TSettingsForm::OKBitBtnClick>, &Form);
     Window->DefaultButton = Ok;
-    auto* Cancel = new Fl_Button(128, 360, 75, 25, "Cancel");
-    StyleLabel(*Cancel);
+    auto* Cancel = Make<Fl_Button>(dcCancel);
     Cancel->shortcut(FL_Escape);
     Cancel->callback(Call<&TSettingsForm::CancelBitBtnClick>, &Form);
 
-    auto* Restitution = new Fl_Group(16, 80, 201, 57, "Ball Restitution");
-    StyleGroup(*Restitution);
-    Scroll = new Fl_Scrollbar(16 + 16, 80 + 24, 145, 17);
+    auto* Restitution = Group(dcRestitutionGroup);
+    Scroll = Make<Fl_Scrollbar>(dcRestitutionScroll);
     Scroll->type(FL_HORIZONTAL);
     Scroll->bounds(RestitutionRange.Min, RestitutionRange.Max);
     Scroll->step(1);
@@ -154,8 +177,7 @@ class TFltkDialog : public TSettingsControls {
     Scroll->slider_size(0.1);
     Scroll->value(85);
     Scroll->callback(Call<&TSettingsForm::RestScrollBarChange>, &Form);
-    Label = new Fl_Box(16 + 168, 80 + 26, 32, 13);
-    StyleLabel(*Label);
+    Label = Make<Fl_Box>(dcRestitutionLabel);
     Label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     Restitution->end();
     Window->end();
@@ -165,11 +187,38 @@ class TFltkDialog : public TSettingsControls {
     Form.FormCreate();
   }
 
-  void Run() {
+  void Show() {
     Window->position((Fl::w() - Window->w()) / 2, (Fl::h() - Window->h()) / 2);
     Window->show();
+  }
+
+  void Run() {
+    Show();
     while (Window->shown()) Fl::wait();
   }
+
+  // Until the window is mapped and drawn.
+  void WaitForExpose() {
+    Window->wait_for_expose();
+    Fl::flush();
+  }
+
+  unsigned long WindowId() const { return fl_xid(Window.get()); }
+
+  TFltkSettingsDialog::TPlaced Placed(TDialogControl C) const {
+    const Fl_Widget& W = *Widgets[C];
+    TFltkSettingsDialog::TPlaced P{{W.x(), W.y(), W.x() + W.w(), W.y() + W.h()}, 0};
+    if (C == dcSizeField || C == dcNumBallsField) {
+      P.FontSize = static_cast<const TSpinField&>(W).TextSize();
+    } else if (C == dcMonitorsChoice) {
+      P.FontSize = Monitors->textsize();
+    } else if (C != dcRestitutionScroll && C != dcPicture) {
+      P.FontSize = W.labelsize();
+    }
+    return P;
+  }
+
+  const int32_t Dpi;
 
   // The controls, for the shared logic.
   void SetSizeValue(int32_t V) override { Size->SetValue(V); }
@@ -189,11 +238,14 @@ class TFltkDialog : public TSettingsControls {
   }
   bool IsChecked(TRenderMode B) override { return Button(B)->value() != 0; }
   void Check(TRenderMode B) override { Button(B)->setonly(); }
+  void SetMonitorsChoice(int32_t Index) override { Monitors->value(Index); }
+  int32_t MonitorsChoice() override { return Monitors->value(); }
   uint32_t FaceColor() override {
     // FLTK gives 0xRRGGBB00; the logic takes a Windows colour, 0x00BBGGRR.
     const uint32_t C = Fl::get_color(FL_BACKGROUND_COLOR);
     return (C >> 24 & 0xFF) | (C >> 8 & 0xFF00) | (C << 8 & 0xFF0000);
   }
+  int32_t PictureSide() override { return Picture->w(); }
   void ShowPicture(const TBitmap& Bitmap) override {
     Rgb.resize(static_cast<size_t>(Bitmap.Width()) * Bitmap.Height() * 3);
     size_t K = 0;
@@ -213,33 +265,51 @@ class TFltkDialog : public TSettingsControls {
   void Close() override { Window->hide(); }
 
  private:
-  Fl_Round_Button* RadioButton(int X, int Y, int W, const char* Caption, Fl_Callback* Handler) {
-    auto* B = new Fl_Round_Button(X, Y, W, 17, Caption);
-    B->type(FL_RADIO_BUTTON);
-    StyleLabel(*B);
-    B->callback(Handler, &Form);
-    return B;
+  // Keeps Widget as the control C, with the layout's caption in the
+  // dialog's font.
+  template <class TWidget>
+  TWidget* Add(TDialogControl C, TWidget* Widget) {
+    Widgets[C] = Widget;
+    // The captions are string literals, so their views end with a zero.
+    if (!DialogLayout[C].Caption.empty()) Widget->label(DialogLayout[C].Caption.data());
+    Widget->labelfont(DialogFont);
+    Widget->labelsize(FontSize);
+    return Widget;
   }
 
-  Fl_Round_Button* Button(TRenderMode B) {
-    switch (B) {
-      case mdFlat:
-        return Flat;
-      case mdGouraud:
-        return Gouraud;
-      case mdPhong:
-        return Phong;
-      default:
-        return Wire;
-    }
+  // A widget at the layout's place of C, at the dialog's density.
+  template <class TWidget>
+  TWidget* Make(TDialogControl C) {
+    const TRect R = ControlRect(C, Dpi);
+    return Add(C, new TWidget(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top));
   }
 
+  // A group box, open for its controls: an etched frame with its caption at
+  // the top left.
+  Fl_Group* Group(TDialogControl C) {
+    auto* G = Make<Fl_Group>(C);
+    G->box(FL_ENGRAVED_FRAME);
+    G->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+    return G;
+  }
+
+  TSpinField* SpinField(TDialogControl C, TIntRange Range) {
+    const TRect R = ControlRect(C, Dpi);
+    return Add(C, new TSpinField(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, Range, Dpi));
+  }
+
+  Fl_Round_Button* Button(TRenderMode B) const {
+    return static_cast<Fl_Round_Button*>(Widgets[RadioOf(B)]);
+  }
+
+  const int32_t FontSize;
   TSettingsForm Form;
   std::unique_ptr<TDialogWindow> Window;
+  std::array<Fl_Widget*, dcControlCount> Widgets{};
   TSpinField* Size = nullptr;
   TSpinField* Balls = nullptr;
-  Fl_Round_Button *Flat = nullptr, *Gouraud = nullptr, *Phong = nullptr, *Wire = nullptr;
   Fl_Box* Picture = nullptr;
+  Fl_Choice* Monitors = nullptr;
   Fl_Scrollbar* Scroll = nullptr;
   Fl_Box* Label = nullptr;
   std::string LabelText;
@@ -247,10 +317,27 @@ class TFltkDialog : public TSettingsControls {
   std::unique_ptr<Fl_RGB_Image> Image;
 };
 
-}  // namespace
+TFltkSettingsDialog::TFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File)
+    : Dialog(std::make_unique<TFltkDialog>(G, File, ServerDpi())) {}
+
+TFltkSettingsDialog::~TFltkSettingsDialog() = default;
+
+void TFltkSettingsDialog::Run() { Dialog->Run(); }
+
+unsigned long TFltkSettingsDialog::Show() {
+  Dialog->Show();
+  Dialog->WaitForExpose();
+  return Dialog->WindowId();
+}
+
+int32_t TFltkSettingsDialog::Dpi() const { return Dialog->Dpi; }
+
+TFltkSettingsDialog::TPlaced TFltkSettingsDialog::Placed(TDialogControl Control) const {
+  return Dialog->Placed(Control);
+}
 
 void RunFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File) {
-  TFltkDialog Dialog(G, File);
+  TFltkSettingsDialog Dialog(G, File);
   Dialog.Run();
 }
 

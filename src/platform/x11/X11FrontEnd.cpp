@@ -4,12 +4,17 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/SettingsDialog.h"
+#include "platform/x11/X11DisplayPower.h"
+#include "platform/x11/X11Monitors.h"
 #include "shell/FrameClock.h"
 #include "shell/Unit1.h"
 
@@ -17,12 +22,19 @@ namespace Kestrino {
 namespace {
 
 // Waits until the X connection has something to read or Timeout has passed.
+// A timeout beyond poll's reach (nothing to wait for but events) waits as
+// long as poll can.
 void WaitForEvents(Display* D, TSteadyClock::duration Timeout) {
   if (XPending(D) > 0) return;
   const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
   pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-  poll(&Fd, 1, static_cast<int>(std::max<decltype(Ms)>(Ms, 0)));
+  poll(&Fd, 1, static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
 }
+
+// How long the monitors must stay unchanged before the saver rebuilds for
+// them: a new layout arrives as a burst of events (a screen size, then each
+// monitor), and one rebuild for the burst is enough.
+constexpr std::chrono::milliseconds MonitorsSettle{100};
 
 // The full-screen window of the run mode. It bypasses the window manager
 // (override-redirect), so that it covers panels and docks and stays above
@@ -34,10 +46,21 @@ void WaitForEvents(Display* D, TSteadyClock::duration Timeout) {
 // showing; it stops being so when another window takes the input focus from
 // it (a password dialog, say), and becomes active again, which builds the
 // scene afresh, when the focus comes back.
+//
+// It covers the bounding rectangle of every monitor and shows the scenes on
+// the monitors' rectangles only; the rest of it stays black. When the
+// monitors change it follows them. While the monitors are dark or the
+// window is wholly covered it draws nothing and waits for events (and the
+// next look at the monitors' power) without any frame tick.
 class TX11SaverWindow : public TSaverWindow {
  public:
   TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
-      : D(D), Os(Os), ShowFps(ShowFps), Screen(DefaultScreen(D)) {
+      : D(D),
+        Os(Os),
+        ShowFps(ShowFps),
+        Screen(DefaultScreen(D)),
+        MonitorWatch(D, Screen),
+        Power(D) {
     const Window Root = RootWindow(D, Screen);
     XSetWindowAttributes A{};
     A.override_redirect = True;
@@ -80,7 +103,7 @@ class TX11SaverWindow : public TSaverWindow {
 
   TWindowHandle Handle() override { return Win; }
 
-  TPoint ScreenSize() override { return {DisplayWidth(D, Screen), DisplayHeight(D, Screen)}; }
+  TMonitorList Monitors() override { return ScreenMonitors(D, Screen); }
 
   TPoint CursorPos() override {
     Window RootReturn, Child;
@@ -91,23 +114,29 @@ class TX11SaverWindow : public TSaverWindow {
     return {RootX, RootY};
   }
 
-  void CreateDisplayBitmap(TBitmap& Display) override {
-    const TPoint Size = ScreenSize();
+  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+    Display = TBitmap();
+    Picture.reset();
     Picture = std::make_unique<TX11Picture>(D, Win, DefaultVisual(D, Screen),
-                                            DefaultDepth(D, Screen), Size.X, Size.Y);
+                                            DefaultDepth(D, Screen), Width, Height);
     Picture->MakeDisplayBitmap(Display);
   }
 
-  void CoverScreen(int32_t Width, int32_t Height) override {
-    XMoveResizeWindow(D, Win, 0, 0, static_cast<unsigned>(std::max(Width, 1)),
-                      static_cast<unsigned>(std::max(Height, 1)));
+  void CoverScreen(const TRect& Screen) override {
+    XMoveResizeWindow(D, Win, Screen.Left, Screen.Top,
+                      static_cast<unsigned>(std::max(Screen.Right - Screen.Left, 1)),
+                      static_cast<unsigned>(std::max(Screen.Bottom - Screen.Top, 1)));
     XRaiseWindow(D, Win);
   }
 
-  void Blit(const TBitmap& Display) override {
+  void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
     if (!Picture) return;
-    Picture->Put(Display, {0, 0, Display.Width(), Display.Height()});
-    if (ShowFps) Picture->DrawCaption(Meter.Caption());
+    for (const TRect& Part : Parts) Picture->Put(Display, Part);
+    // On the primary monitor, which comes first: the window's own corner may
+    // be on none.
+    if (ShowFps && !Parts.empty()) {
+      Picture->DrawCaption(Meter.Caption(), Parts.front().Left, Parts.front().Top);
+    }
   }
 
   void Close() override { Running = false; }
@@ -118,16 +147,43 @@ class TX11SaverWindow : public TSaverWindow {
     Form.FormCreate();
     XMapRaised(D, Win);
     TFrameClock Clock(TSteadyClock::now() + FrameInterval);
+    bool WasShowing = true;
     while (Running) {
       while (Running && XPending(D) > 0) {
         XEvent E;
         XNextEvent(D, &E);
-        HandleEvent(Form, E);
+        if (MonitorWatch.Changed(E)) {
+          MonitorsSettled = TSteadyClock::now() + MonitorsSettle;
+        } else {
+          HandleEvent(Form, E);
+        }
       }
       if (!Running) break;
       const TTimePoint Now = TSteadyClock::now();
+      if (MonitorsSettled && Now >= *MonitorsSettled) {
+        MonitorsSettled.reset();
+        // Events that change nothing the saver shows (the root resized to
+        // the size it had, a monitor renamed) rebuild nothing.
+        if (OrderMonitors(Monitors()) != Form.MonitorList()) Form.MonitorsChanged();
+      }
+      if (Power.Check(Now)) Form.DisplayPowerChanged(Power.On());
+      const TTimePoint Wake =
+          std::min(Power.NextCheck(), MonitorsSettled.value_or(TTimePoint::max()));
+      if (!Form.Showing()) {
+        WasShowing = false;
+        WaitForEvents(D, Wake - Now);
+        continue;
+      }
+      if (!WasShowing) {
+        // Seen again: the scenes go on from where they stopped, with the
+        // frames counted from now rather than a burst to catch up, and the
+        // window shows the last picture until the next frame.
+        WasShowing = true;
+        Clock = TFrameClock(Now);
+        Form.FormPaint();
+      }
       if (!Clock.Due(Now)) {
-        WaitForEvents(D, Clock.Deadline() - Now);
+        WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now);
         continue;
       }
       // Another program may have held the keyboard or the pointer when the
@@ -169,6 +225,9 @@ class TX11SaverWindow : public TSaverWindow {
         if (E.xexpose.count == 0) Form.FormPaint();
         break;
       case VisibilityNotify:
+        // Wholly covered, nothing the saver draws would show: no frames
+        // until some of it is seen again.
+        Form.ObscuredChanged(E.xvisibility.state == VisibilityFullyObscured);
         // Something was mapped above the saver: come back on top.
         if (E.xvisibility.state != VisibilityUnobscured) XRaiseWindow(D, Win);
         break;
@@ -179,7 +238,7 @@ class TX11SaverWindow : public TSaverWindow {
         break;
       }
       case MotionNotify:
-        Form.FormMouseMove(E.xmotion.x, E.xmotion.y);
+        Form.FormMouseMove(E.xmotion.x_root, E.xmotion.y_root);
         break;
       case ButtonPress:
         // Any button; the wheels are buttons 4 to 7.
@@ -263,6 +322,10 @@ class TX11SaverWindow : public TSaverWindow {
   TPosixServices& Os;
   const bool ShowFps;
   const int Screen;
+  TX11MonitorWatch MonitorWatch;
+  TX11DisplayPower Power;
+  // When the monitors, changed, are read again; nothing while unchanged.
+  std::optional<TTimePoint> MonitorsSettled;
   Window Win = None;
   Cursor BlankCursor = None;
   std::unique_ptr<TX11Picture> Picture;

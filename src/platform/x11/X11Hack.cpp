@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "platform/posix/UserPaths.h"
+#include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Picture.h"
 #include "shell/FrameClock.h"
 #include "shell/IniFile.h"
@@ -122,20 +124,31 @@ THackEvents TakeEvents(Display* D, Window Target) {
 }
 
 // Runs the view's frames until a signal stops the hack or the window goes.
+// While the monitors are dark there are no frames: the hack waits for the
+// window's events and the next look at the monitors' power.
 void RunFrames(Display* D, Window Target, THackView& View) {
   std::signal(SIGTERM, Stop);
   std::signal(SIGINT, Stop);
   std::signal(SIGHUP, Stop);
   TFrameClock Clock(TSteadyClock::now());
+  TX11DisplayPower Power(D);
   while (!Stopping) {
     const THackEvents Events = TakeEvents(D, Target);
     if (Events.Gone) return;
     View.Resize(Events.Width, Events.Height);
     if (Events.Exposed) View.Show();
     const TTimePoint Now = TSteadyClock::now();
-    if (!Clock.Due(Now)) {
+    if (Power.Check(Now) && Power.On()) {
+      // Lit again: the scene goes on from where it stopped, its frames
+      // counted from now rather than a burst to catch up.
+      Clock = TFrameClock(Now);
+      View.Show();
+    }
+    if (!Power.On() || !Clock.Due(Now)) {
+      const TTimePoint Wake =
+          Power.On() ? std::min(Clock.Deadline(), Power.NextCheck()) : Power.NextCheck();
       pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Clock.Deadline() - Now);
+      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now);
       poll(&Fd, 1, static_cast<int>(Left.count()));
       continue;
     }

@@ -189,15 +189,15 @@ void TX11Picture::Put(const TBitmap& Source, const TRect& Rect) {
   }
 }
 
-void TX11Picture::DrawCaption(const std::string& Text) {
+void TX11Picture::DrawCaption(const std::string& Text, int32_t Left, int32_t Top) {
   if (Gc == nullptr) return;
   const int Length = static_cast<int>(Text.size());
   XSetForeground(D, Gc, 0);
-  XFillRectangle(D, Target, Gc, 0, 0, static_cast<unsigned>(8 + 6 * Length), 20);
+  XFillRectangle(D, Target, Gc, Left, Top, static_cast<unsigned>(8 + 6 * Length), 20);
   // White in any TrueColor visual: every channel's mask set.
   XSetForeground(
       D, Gc, Image != nullptr ? Image->red_mask | Image->green_mask | Image->blue_mask : 0xFFFFFF);
-  XDrawString(D, Target, Gc, 4, 14, Text.data(), Length);
+  XDrawString(D, Target, Gc, Left + 4, Top + 14, Text.data(), Length);
   XFlush(D);
 }
 

@@ -75,8 +75,9 @@ class TX11Picture {
   // so that Source may be drawn into again.
   void Put(const TBitmap& Source, const TRect& Rect);
 
-  // Draws Text in a box at the window's top-left corner (the -fps line).
-  void DrawCaption(const std::string& Text);
+  // Draws Text in a box with its top-left corner at (Left, Top) of the
+  // window (the -fps line).
+  void DrawCaption(const std::string& Text, int32_t Left = 0, int32_t Top = 0);
 
  private:
   void Fill(const TBitmap& Source, const TRect& Rect);

@@ -1,0 +1,141 @@
+#include "shell/SceneSet.h"
+
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace Kestrino {
+
+// Threads 1 .. N - 1 of a set, waiting for a job; thread 0 is the caller.
+class TSceneSet::TWorkers {
+ public:
+  explicit TWorkers(int32_t Count) : Count(Count) {
+    for (int32_t I = 1; I < Count; ++I) Threads.emplace_back([this, I] { Serve(I); });
+  }
+
+  ~TWorkers() {
+    {
+      std::lock_guard Lock(Mutex);
+      Stopping = true;
+    }
+    Started.notify_all();
+    for (std::thread& T : Threads) T.join();
+  }
+
+  int32_t Size() const { return Count; }
+
+  // Runs Job(I) on thread I for every I, the caller's share first, and
+  // returns when all are done, passing on the first exception any threw.
+  void Run(const std::function<void(int32_t)>& Job) {
+    {
+      std::lock_guard Lock(Mutex);
+      Current = &Job;
+      Pending = Count - 1;
+      Failure = nullptr;
+      ++Generation;
+    }
+    Started.notify_all();
+    std::exception_ptr Own;
+    try {
+      Job(0);
+    } catch (...) {
+      Own = std::current_exception();
+    }
+    std::unique_lock Lock(Mutex);
+    Finished.wait(Lock, [this] { return Pending == 0; });
+    Current = nullptr;
+    if (Own) std::rethrow_exception(Own);
+    if (Failure) std::rethrow_exception(Failure);
+  }
+
+ private:
+  void Serve(int32_t Index) {
+    uint64_t Seen = 0;
+    for (;;) {
+      const std::function<void(int32_t)>* Job;
+      {
+        std::unique_lock Lock(Mutex);
+        Started.wait(Lock, [&] { return Stopping || Generation != Seen; });
+        if (Stopping) return;
+        Seen = Generation;
+        Job = Current;
+      }
+      std::exception_ptr Thrown;
+      try {
+        (*Job)(Index);
+      } catch (...) {
+        Thrown = std::current_exception();
+      }
+      {
+        std::lock_guard Lock(Mutex);
+        if (Thrown && !Failure) Failure = Thrown;
+        --Pending;
+      }
+      Finished.notify_one();
+    }
+  }
+
+  const int32_t Count;
+  std::vector<std::thread> Threads;
+  std::mutex Mutex;
+  std::condition_variable Started, Finished;
+  const std::function<void(int32_t)>* Current = nullptr;
+  uint64_t Generation = 0;
+  int32_t Pending = 0;
+  bool Stopping = false;
+  std::exception_ptr Failure;
+};
+
+int32_t DefaultSceneThreads(int32_t Scenes) {
+  const int32_t Cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(Scenes, 1, Cores);
+}
+
+TSceneSet::TSceneSet(const TBitmap& Display, std::vector<TRect> SceneRects,
+                     const TSettings& Settings, uint32_t RunSeed, int32_t Threads)
+    : Rects(std::move(SceneRects)), Scenes(Rects.size()) {
+  const int32_t Wanted = Threads > 0 ? Threads : DefaultSceneThreads(Count());
+  Workers = std::make_unique<TWorkers>(std::clamp(Wanted, 1, std::max(Count(), 1)));
+  // Each scene is built on the thread that will step it: the room's one
+  // supersampled render is most of the work of starting.
+  ForEachScene([&](int32_t K) {
+    const TRect& R = Rects[static_cast<size_t>(K)];
+    const int32_t Width = R.Right - R.Left, Height = R.Bottom - R.Top;
+    if (Width < MinSceneSide || Height < MinSceneSide) return;
+    assert(R.Left >= 0 && R.Top >= 0 && R.Right <= Display.Width() && R.Bottom <= Display.Height());
+    TBitmap View;
+    View.Attach(const_cast<uint32_t*>(Display.Row(R.Top)) + R.Left, Width, Height,
+                Display.Stride());
+    Scenes[static_cast<size_t>(K)].emplace(View, Settings, SceneSeed(RunSeed, K));
+  });
+}
+
+TSceneSet::~TSceneSet() = default;
+
+template <class TJob>
+void TSceneSet::ForEachScene(TJob&& Job) {
+  const int32_t N = Count(), T = Workers->Size();
+  // Thread I owns scenes I, I + T, I + 2T, ...
+  Workers->Run([&](int32_t I) {
+    for (int32_t K = I; K < N; K += T) Job(K);
+  });
+}
+
+void TSceneSet::ProcessNextFrame() {
+  ForEachScene([this](int32_t K) {
+    if (std::optional<TScene>& S = Scenes[static_cast<size_t>(K)]) S->ProcessNextFrame();
+  });
+}
+
+const TScene* TSceneSet::Scene(int32_t Index) const {
+  const std::optional<TScene>& S = Scenes[static_cast<size_t>(Index)];
+  return S ? &*S : nullptr;
+}
+
+int32_t TSceneSet::ThreadCount() const { return Workers->Size(); }
+
+}  // namespace Kestrino

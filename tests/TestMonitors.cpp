@@ -1,0 +1,299 @@
+// The saver across several monitors: which monitors are believed, how they
+// are ordered, which scenes they get with which seeds, and that scenes
+// stepped side by side on their own threads draw exactly what each draws
+// alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "Pictures.h"
+#include "shell/Monitors.h"
+#include "shell/SceneSet.h"
+#include "shell/Unit1.h"
+
+namespace Kestrino {
+namespace {
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "(" + ...
+std::string Show(const TRect& R) {
+  std::string Text = "(";
+  for (const int32_t V : {R.Left, R.Top, R.Right, R.Bottom}) Text += std::to_string(V) + ",";
+  Text.back() = ')';
+  return Text;
+}
+
+std::string Show(const TMonitorList& List) {
+  std::string Text;
+  for (const TMonitor& M : List) Text += Show(M.Rect) + (M.Primary ? "P " : " ");
+  return Text;
+}
+
+std::string Show(const std::vector<TRect>& Rects) {
+  std::string Text;
+  for (const TRect& R : Rects) Text += Show(R) + " ";
+  return Text;
+}
+
+const TRect Left{-1280, 56, 0, 1080};  // left of the primary, lower down
+const TRect Main{0, 0, 1920, 1080};
+const TRect Right{1920, 0, 3200, 1024};
+
+TEST(Monitors, Order) {
+  struct TCase {
+    const char* Name;
+    TMonitorList Given, Ordered;
+  };
+  const TCase Cases[] = {
+      {"primary first", {{Right, false}, {Main, true}}, {{Main, true}, {Right, false}}},
+      {"then top down, then left to right",
+       {{Right, false}, {Left, false}, {Main, true}, {{0, -900, 1600, 0}, false}},
+       {{Main, true}, {{0, -900, 1600, 0}, false}, {Right, false}, {Left, false}}},
+      {"no primary: the first in order becomes it",
+       {{Right, false}, {Main, false}},
+       {{Main, true}, {Right, false}}},
+      {"two primaries: the first keeps it",
+       {{Right, true}, {Main, true}},
+       {{Main, true}, {Right, false}}},
+      {"clones and empty rectangles dropped",
+       {{Main, false}, {{5, 5, 5, 900}, false}, {Main, true}, {Right, false}},
+       {{Main, true}, {Right, false}}},
+      {"none", {}, {}},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(Show(OrderMonitors(C.Given)), Show(C.Ordered)) << C.Name;
+}
+
+TEST(Monitors, SceneRectsByMode) {
+  const TMonitorList L = OrderMonitors({{Left, false}, {Main, true}, {Right, false}});
+  EXPECT_EQ(Show(MonitorBounds(L)), Show(TRect{-1280, 0, 3200, 1080}));
+  EXPECT_EQ(Show(SceneRects(L, mmEach)), Show(std::vector<TRect>{Main, Right, Left}));
+  EXPECT_EQ(Show(SceneRects(L, mmSpan)), Show(std::vector<TRect>{{-1280, 0, 3200, 1080}}));
+  EXPECT_EQ(Show(SceneRects(L, mmPrimary)), Show(std::vector<TRect>{Main}));
+  // A byte the setting does not know is the default.
+  EXPECT_EQ(MonitorModeOf(7), mmEach);
+  EXPECT_EQ(MonitorModeOf(2), mmPrimary);
+  EXPECT_TRUE(SceneRects({}, mmEach).empty());
+  // Outputs laid over each other in part share one scene across them.
+  const TMonitorList Overlapping = OrderMonitors({{Main, true}, {{1000, 0, 2280, 1024}, false}});
+  EXPECT_EQ(Show(SceneRects(Overlapping, mmEach)), Show(std::vector<TRect>{{0, 0, 2280, 1080}}));
+}
+
+TEST(Monitors, SeedsRepeatTheRunAndDiffer) {
+  for (const uint32_t Run : {0u, 1234u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(SceneSeed(Run, 0), Run);  // one monitor: the run as it always was
+    std::set<uint32_t> Seeds;
+    for (int32_t K = 0; K < 64; ++K) Seeds.insert(SceneSeed(Run, K));
+    EXPECT_EQ(Seeds.size(), 64u) << Run;
+  }
+}
+
+TEST(Monitors, CoveredAreaCountsEachPixelOnce) {
+  const TRect Screen{0, 0, 3200, 1080};
+  EXPECT_EQ(CoveredArea({{Main}, {Right}}, Screen), 1920 * 1080 + 1280 * 1024);
+  EXPECT_EQ(CoveredArea({{Main}, {Main}}, Screen), 1920 * 1080);
+  EXPECT_EQ(CoveredArea({{{0, 0, 100, 100}}, {{50, 50, 150, 150}}}, Screen), 17500);
+  EXPECT_EQ(CoveredArea({{Left}}, Screen), 0);  // off the screen
+  EXPECT_EQ(CoveredArea({}, Screen), 0);
+}
+
+TEST(Monitors, BelievedWhereTheReportsDisagree) {
+  const TRect Root{0, 0, 3200, 1080};
+  const TMonitorList RandROne{{Main, true}};
+  const TMonitorList RandRBoth{{Main, true}, {Right, false}};
+  const TMonitorList XineramaBoth{{Main, true}, {Right, false}};
+  // Heads stacked at (0, 0), as a server without real heads lists them.
+  const TMonitorList Stacked{{{0, 0, 1280, 1024}, true}, {{0, 0, 1280, 1024}, false}};
+  struct TCase {
+    const char* Name;
+    const TMonitorList &Outputs, &Heads, &Believed;
+  };
+  const TCase Cases[] = {
+      {"heads light pixels no output shows", RandROne, XineramaBoth, XineramaBoth},
+      {"the two agree", RandRBoth, XineramaBoth, RandRBoth},
+      {"more heads, but inside the outputs", RandROne, Stacked, RandROne},
+      {"no outputs", {}, XineramaBoth, XineramaBoth},
+      {"no heads", RandRBoth, {}, RandRBoth},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(Show(BelievedMonitors(C.Outputs, C.Heads, Root)), Show(C.Believed)) << C.Name;
+  }
+}
+
+TSettings SceneSettings(uint8_t Mode) {
+  TSettings S;
+  S.NumBalls = 3;
+  S.Radius = 12;
+  S.RenderMode = Mode;
+  return S;
+}
+
+// Scenes of different sizes on one picture, on one thread and on several:
+// every frame of each equals the frame of a lone scene of its size and
+// seed, and the pixels between them stay as they were.
+TEST(SceneSet, EachSceneAsItIsAlone) {
+  const std::vector<TRect> Rects{{0, 0, 96, 72}, {96, 8, 160, 56}, {0, 72, 40, 102}};
+  constexpr uint32_t Sentinel = 0x00ABCDEF, RunSeed = 77;
+  for (const uint8_t Mode : {mdFlat, mdPhong, mdWireframe}) {
+    for (const int32_t Threads : {1, 3}) {
+      const std::string What =
+          "mode " + std::to_string(Mode) + ", " + std::to_string(Threads) + " threads";
+      const TSettings Settings = SceneSettings(Mode);
+      TBitmap Picture(170, 110);
+      Picture.FillRect({0, 0, 170, 110}, Sentinel);
+      const uint32_t Between = Picture.Row(0)[0];
+      TSceneSet Set(Picture, Rects, Settings, RunSeed, Threads);
+      ASSERT_EQ(Set.ThreadCount(), Threads) << What;
+      std::vector<TScene> Alone;
+      Alone.reserve(3);  // scenes stay where they were built
+      for (int32_t K = 0; K < 3; ++K) {
+        const TRect& R = Rects[static_cast<size_t>(K)];
+        Alone.emplace_back(R.Right - R.Left, R.Bottom - R.Top, Settings, SceneSeed(RunSeed, K));
+      }
+      for (int Frame = 0; Frame <= 12; ++Frame) {
+        for (int32_t K = 0; K < 3; ++K) {
+          ASSERT_TRUE(SamePixels(Cut(Picture, Rects[static_cast<size_t>(K)]),
+                                 Alone[static_cast<size_t>(K)].Picture()))
+              << What << ", scene " << K << ", frame " << Frame;
+        }
+        Set.ProcessNextFrame();
+        for (TScene& S : Alone) S.ProcessNextFrame();
+      }
+      EXPECT_EQ(Picture.Row(0)[165], Between) << What;
+      EXPECT_EQ(Picture.Row(105)[100], Between) << What;
+    }
+  }
+}
+
+TEST(SceneSet, RectanglesTooSmallGetNoScene) {
+  TBitmap Picture(80, 60);
+  TSceneSet Set(Picture, {{0, 0, 64, 48}, {64, 0, 65, 48}}, SceneSettings(mdGouraud), 5);
+  ASSERT_EQ(Set.Count(), 2);
+  EXPECT_NE(Set.Scene(0), nullptr);
+  EXPECT_EQ(Set.Scene(1), nullptr);
+  Set.ProcessNextFrame();
+}
+
+// The saver window over two monitors, the second left of the primary and
+// lower down, so that the virtual screen starts at a negative x.
+struct TTwoMonitors {
+  TFakeOs Os;
+  TFakeWindow Window;
+  TSaverGlobals G;
+  TForm1 Form{G, Os, Window};
+
+  explicit TTwoMonitors(const char* Monitors) {
+    Window.Screens = {{{0, 0, 64, 48}, true}, {{-40, 8, 0, 38}, false}};
+    Window.Cursor = {-20, 30};
+    Os.Settings.Values = {{"NumBalls", "2"}, {"Radius", "10"}, {"Monitors", Monitors}};
+    G.SeedSource = [] { return 31u; };
+    Form.FormCreate();
+    Form.FormActivate();
+  }
+};
+
+TEST(SaverWindowMonitors, PictureScenesAndBlits) {
+  struct TCase {
+    const char* Setting;
+    std::vector<TRect> Scenes;  // in the picture's coordinates
+  };
+  const TCase Cases[] = {
+      {"0", {{40, 0, 104, 48}, {0, 8, 40, 38}}},
+      {"1", {{0, 0, 104, 48}}},
+      {"2", {{40, 0, 104, 48}}},
+      {"9", {{40, 0, 104, 48}, {0, 8, 40, 38}}},
+  };
+  for (const TCase& C : Cases) {
+    TTwoMonitors S(C.Setting);
+    EXPECT_EQ(S.Window.Created.X, 104) << C.Setting;
+    EXPECT_EQ(S.Window.Created.Y, 48) << C.Setting;
+    EXPECT_EQ(S.Window.Covered, (TRect{-40, 0, 64, 48})) << C.Setting;
+    ASSERT_NE(S.Form.Scenes(), nullptr);
+    std::vector<TRect> Scenes;
+    for (int32_t K = 0; K < S.Form.Scenes()->Count(); ++K)
+      Scenes.push_back(S.Form.Scenes()->Rect(K));
+    EXPECT_EQ(Show(Scenes), Show(C.Scenes)) << C.Setting;
+    S.Form.Timer1Timer();
+    // Only the monitors go to the window, whatever shows on them.
+    EXPECT_EQ(Show(S.Window.Blitted), Show(std::vector<TRect>{{40, 0, 104, 48}, {0, 8, 40, 38}}))
+        << C.Setting;
+    const uint32_t OnSecond = S.G.DisplayBitmap.Row(20)[20];
+    if (std::string(C.Setting) == "2") {
+      EXPECT_EQ(OnSecond, 0u) << "the other monitor is black";
+    } else {
+      EXPECT_NE(OnSecond, 0u) << C.Setting;
+    }
+  }
+}
+
+// Each monitor's picture is that of a lone scene of its size, seeded as
+// SceneSeed says from the run's seed.
+TEST(SaverWindowMonitors, EachMonitorShowsItsOwnRun) {
+  TTwoMonitors S("0");
+  TSettings Settings;
+  Settings.NumBalls = 2;
+  Settings.Radius = 10;
+  TScene Primary(64, 48, Settings, 31), Second(40, 30, Settings, SceneSeed(31, 1));
+  for (int Frame = 0; Frame < 5; ++Frame) {
+    S.Form.Timer1Timer();
+    Primary.ProcessNextFrame();
+    Second.ProcessNextFrame();
+  }
+  EXPECT_TRUE(SamePixels(Cut(S.G.DisplayBitmap, {40, 0, 104, 48}), Primary.Picture()));
+  EXPECT_TRUE(SamePixels(Cut(S.G.DisplayBitmap, {0, 8, 40, 38}), Second.Picture()));
+}
+
+// Pointer positions are virtual-screen coordinates, negative left of the
+// primary; the 3-pixel rule holds there as anywhere.
+TEST(SaverWindowMonitors, PointerOnTheLeftMonitorEndsTheSaver) {
+  TTwoMonitors S("0");
+  EXPECT_EQ(S.Form.LastMouseX, -20);
+  S.Form.FormMouseMove(-22, 32);
+  EXPECT_FALSE(S.Window.Closed);
+  S.Form.FormMouseMove(-23, 33);
+  EXPECT_TRUE(S.Window.Closed);
+}
+
+// While the display is off or the window wholly covered, no frame is drawn
+// or shown; afterwards the scenes go on from the frame where they stopped.
+TEST(SaverWindowMonitors, NoFramesWhileNobodySees) {
+  TTwoMonitors Paused("0"), Steady("0");
+  for (int Frame = 0; Frame < 3; ++Frame) {
+    Paused.Form.Timer1Timer();
+    Steady.Form.Timer1Timer();
+  }
+  const TBitmap Before = Paused.G.DisplayBitmap;
+  const int Blits = Paused.Window.Blits;
+  Paused.Form.DisplayPowerChanged(false);
+  for (int Tick = 0; Tick < 4; ++Tick) Paused.Form.Timer1Timer();
+  Paused.Form.DisplayPowerChanged(true);
+  Paused.Form.ObscuredChanged(true);
+  for (int Tick = 0; Tick < 4; ++Tick) Paused.Form.Timer1Timer();
+  EXPECT_FALSE(Paused.Form.Showing());
+  EXPECT_EQ(Paused.Window.Blits, Blits);
+  EXPECT_TRUE(SamePixels(Paused.G.DisplayBitmap, Before));
+  Paused.Form.ObscuredChanged(false);
+  EXPECT_TRUE(Paused.Form.Showing());
+  for (int Frame = 0; Frame < 3; ++Frame) {
+    Paused.Form.Timer1Timer();
+    Steady.Form.Timer1Timer();
+  }
+  EXPECT_TRUE(SamePixels(Paused.G.DisplayBitmap, Steady.G.DisplayBitmap));
+}
+
+// A monitor unplugged: the picture shrinks to the one left, whose room
+// starts afresh.
+TEST(SaverWindowMonitors, MonitorsChangedRebuilds) {
+  TTwoMonitors S("0");
+  S.Window.Screens = {{{0, 0, 64, 48}, true}};
+  S.Form.MonitorsChanged();
+  EXPECT_EQ(S.Window.Created.X, 64);
+  EXPECT_EQ(S.Window.Covered, (TRect{0, 0, 64, 48}));
+  ASSERT_EQ(S.Form.Scenes()->Count(), 1);
+  EXPECT_EQ(Show(S.Window.Blitted), Show(std::vector<TRect>{{0, 0, 64, 48}}));
+}
+
+}  // namespace
+}  // namespace Kestrino

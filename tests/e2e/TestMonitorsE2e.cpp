@@ -1,0 +1,268 @@
+// kestrino end to end on several monitors, on monitors that change while it
+// runs, and on a display that is powered down and up again.
+//
+// Two monitors: Xvfb's RandR has a single output, and its Xinerama stacks
+// every head at (0, 0), so the two heads come from Xephyr, run inside a
+// private Xvfb of the test's own: `Xephyr +xinerama -screen 1920x1080
+// -screen 1280x1024` puts the heads side by side on one 3200 x 1080 root.
+// Its RandR reports only the first head, its Xinerama both, so the saver
+// must believe Xinerama there. Changing monitors: RandR 1.5 monitors set and
+// deleted with xrandr on Xvfb. The display's power: no X server that runs
+// here has DPMS, so a stand-in for libXext's DPMS calls (DpmsStandIn.cpp) is
+// preloaded into the real program and says whether the monitors are lit.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Pictures.h"
+#include "e2e/X11Driver.h"
+#include "shell/Platform.h"
+
+namespace Kestrino {
+namespace {
+
+// What a head shows: the room of a scene RoomWidth x RoomHeight, seen from
+// Offset in it (where the head lies in the scene), or black for a room of
+// no size.
+struct THeadShows {
+  TRect Head;  // on the root window
+  int32_t RoomWidth = 0, RoomHeight = 0;
+  TPoint Offset;
+};
+
+class MonitorsE2e : public SaverE2e {
+ protected:
+  // Waits until every head shows what Shows says: its room, apart from at
+  // most a third of its pixels where the balls are, or black throughout.
+  // Whether they all did; a failure says which did not.
+  bool WaitForHeads(const std::vector<THeadShows>& Shows) {
+    int32_t Width = 0, Height = 0;
+    for (const THeadShows& S : Shows) {
+      Width = std::max(Width, S.Head.Right);
+      Height = std::max(Height, S.Head.Bottom);
+      const std::pair<int32_t, int32_t> Size{S.RoomWidth, S.RoomHeight};
+      if (S.RoomWidth > 0 && !Rooms.contains(Size)) {
+        Rooms[Size] = ExpectedRoom(Settings, S.RoomWidth, S.RoomHeight);
+      }
+    }
+    std::vector<int64_t> Off(Shows.size());
+    const bool Shown = Eventually(
+        [&] {
+          const TBitmap Screen = Shot(0, Width, Height);
+          bool All = true;
+          for (size_t I = 0; I < Shows.size(); ++I) {
+            const THeadShows& S = Shows[I];
+            const TBitmap Head = Cut(Screen, S.Head);
+            TBitmap Expected(Head.Width(), Head.Height());  // black
+            double Allowed = 0;
+            if (S.RoomWidth > 0) {
+              const TRect InRoom{S.Offset.X, S.Offset.Y, S.Offset.X + Head.Width(),
+                                 S.Offset.Y + Head.Height()};
+              Expected = Cut(Rooms.at({S.RoomWidth, S.RoomHeight}), InRoom);
+              Allowed = Head.Width() * Head.Height() / 3.0;
+            }
+            Off[I] = Differing(Head, Expected, ServerBits);
+            All = All && Off[I] <= Allowed;
+          }
+          return All;
+        },
+        20s);
+    if (!Shown) {
+      for (size_t I = 0; I < Shows.size(); ++I) {
+        const TRect& H = Shows[I].Head;
+        ADD_FAILURE() << "the head at (" << H.Left << ", " << H.Top << ") differs in " << Off[I]
+                      << " of " << int64_t{H.Right - H.Left} * (H.Bottom - H.Top) << " pixels";
+      }
+    }
+    return Shown;
+  }
+
+  // Starts the full-screen saver and waits for its window; the window.
+  Window StartSaverWindow(TProcess*& Saver) {
+    Saver = &StartProcess({"/s"});
+    return WaitForWindow(*Saver, "Balls");
+  }
+
+  std::map<std::pair<int32_t, int32_t>, TBitmap> Rooms;
+};
+
+// ---- Two monitors ------------------------------------------------------------
+
+constexpr TRect FirstHead{0, 0, 1920, 1080}, SecondHead{1920, 0, 3200, 1024};
+constexpr int RootWidth = 3200, RootHeight = 1080;
+
+struct TTwoHeadsCase {
+  const char* Name;
+  uint8_t Monitors;
+  std::vector<THeadShows> Shows;
+};
+
+void PrintTo(const TTwoHeadsCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverOnTwoHeads : public MonitorsE2e, public ::testing::WithParamInterface<TTwoHeadsCase> {
+ protected:
+  // Xephyr's two heads, its windows shown on an Xvfb of the test's own.
+  void StartServer() override {
+    DisplayName = LaunchServer(Host, {"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                               Environment());
+    if (DisplayName.empty()) return;
+    DisplayName = LaunchServer(
+        Server,
+        {"Xephyr", "+xinerama", "-screen", "1920x1080", "-screen", "1280x1024", "-nolisten", "tcp"},
+        Environment());
+    if (!DisplayName.empty()) Connect();
+  }
+  void TearDown() override {
+    MonitorsE2e::TearDown();
+    Host.reset();
+  }
+
+  std::unique_ptr<TProcess> Host;
+};
+
+// The window covers both heads, each head shows what the Monitors setting
+// asks for, and a pointer move on the second head ends the saver as one on
+// the first would.
+TEST_P(SaverOnTwoHeads, ShowsTheScenesTheSettingAsksForOnEachHead) {
+  Settings.Monitors = GetParam().Monitors;
+  WriteSettings(Settings);
+  RunTool({"xdotool", "mousemove", "2500", "500"});
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  EXPECT_TRUE(Eventually([&] {
+    return Geometry(W) == std::vector<int>{0, 0, RootWidth, RootHeight};
+  })) << "the window does not cover both heads";
+  EXPECT_TRUE(WaitForHeads(GetParam().Shows));
+  RunTool({"xdotool", "mousemove", "2600", "600"});
+  ExpectEnded(*Saver, "a pointer move on the second head");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, SaverOnTwoHeads,
+    ::testing::Values(TTwoHeadsCase{"SceneOnEach",
+                                    mmEach,
+                                    {{FirstHead, 1920, 1080, {0, 0}},
+                                     {SecondHead, 1280, 1024, {0, 0}}}},
+                      TTwoHeadsCase{"OneSceneAcrossBoth",
+                                    mmSpan,
+                                    {{FirstHead, RootWidth, RootHeight, {0, 0}},
+                                     {SecondHead, RootWidth, RootHeight, {1920, 0}}}},
+                      TTwoHeadsCase{"PrimaryOnly",
+                                    mmPrimary,
+                                    {{FirstHead, 1920, 1080, {0, 0}}, {SecondHead, 0, 0, {0, 0}}}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Monitors that change ----------------------------------------------------
+
+class SaverOnChangingMonitors : public MonitorsE2e {
+ protected:
+  static constexpr int Width = 1280, Height = 480;
+
+  // Xvfb, one output of Width x Height, whose RandR 1.5 monitors xrandr sets.
+  void StartServer() override {
+    DisplayName = LaunchServer(
+        Server,
+        {"Xvfb", "-screen", "0", std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+         "-nolisten", "tcp"},
+        Environment());
+    if (!DisplayName.empty()) Connect();
+  }
+
+  // xrandr with Args on the test's server.
+  void Xrandr(const std::vector<std::string>& Args) {
+    std::vector<std::string> Argv{"xrandr"};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    RunTool(Argv);
+  }
+};
+
+// The output split into two monitors, then one of them taken away: each
+// time the window covers the monitors and shows a room sized to each.
+TEST_F(SaverOnChangingMonitors, BuildsItsScenesAgainForEachNewLayout) {
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  ASSERT_TRUE(WaitForHeads({{{0, 0, Width, Height}, Width, Height, {0, 0}}}));
+
+  // The left monitor takes the output, the right one none.
+  Xrandr({"--setmonitor", "Left", "640/169x480/127+0+0", "screen"});
+  Xrandr({"--setmonitor", "Right", "640/169x480/127+640+0", "none"});
+  EXPECT_TRUE(WaitForHeads(
+      {{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 640, 480, {0, 0}}}));
+
+  // One monitor left, smaller than the screen: a smaller window and picture.
+  Xrandr({"--delmonitor", "Right"});
+  EXPECT_TRUE(Eventually([&] {
+    return Geometry(W) == std::vector<int>{0, 0, 640, 480};
+  })) << "the window does not follow the monitors";
+  EXPECT_TRUE(WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}}));
+  ExpectRunning(*Saver, "the monitors changed");
+}
+
+// ---- The display's power -----------------------------------------------------
+
+struct TPowerCase {
+  const char* Name;
+  std::vector<std::string> Args;
+};
+
+void PrintTo(const TPowerCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverDisplayPower : public SaverE2e, public ::testing::WithParamInterface<TPowerCase> {
+ protected:
+  fs::path PowerFile() const { return Dir / "dpms"; }
+  void SetPower(const char* State) { std::ofstream(PowerFile()) << State << "\n"; }
+  // What the stand-in last answered: "on", "off", or "" before any answer.
+  std::string LastAnswer() {
+    const std::string Log = ReadText(PowerFile().string() + ".log");
+    const size_t End = Log.rfind('\n');
+    if (End == std::string::npos) return "";
+    const size_t Start = Log.rfind('\n', End - 1);
+    return Log.substr(Start == std::string::npos ? 0 : Start + 1, End - Start - 1);
+  }
+  // Whether the screen shows the balls moving from Before on.
+  bool Moves(const TBitmap& Before) {
+    return Eventually(
+        [&] { return Differing(Shot(0, ServerWidth, ServerHeight), Before, ServerBits) > 200; });
+  }
+};
+
+// No frames while the monitors are dark: the picture stays as it was. Once
+// they are lit again the balls move on.
+TEST_P(SaverDisplayPower, DrawsNothingWhileTheMonitorsAreDark) {
+  SetPower("on");
+  // The stand-in goes before the sanitizer's runtime, which must be told
+  // that this is meant.
+  const char* Asan = std::getenv("ASAN_OPTIONS");
+  StartProcess(GetParam().Args,
+               {"LD_PRELOAD=" KESTRINO_DPMS_STANDIN, "KESTRINO_TEST_DPMS=" + PowerFile().string(),
+                "ASAN_OPTIONS=" + std::string(Asan != nullptr ? Asan + std::string(":") : "") +
+                    "verify_asan_link_order=0"});
+  const TBitmap Room = ExpectedRoom(Settings, ServerWidth, ServerHeight);
+  const TBitmap First = WaitForRoom(Root, Room, ServerWidth, ServerHeight);
+  ASSERT_TRUE(Moves(First)) << "the balls never moved; " << ReadText(StderrPath());
+
+  SetPower("off");
+  ASSERT_TRUE(Eventually([&] { return LastAnswer() == "off"; })) << "the saver never asked";
+  // Longer than a look at the power: a frame let through by any look shows.
+  const TBitmap Dark = Shot(0, ServerWidth, ServerHeight);
+  Pause(1500ms);
+  EXPECT_EQ(Differing(Shot(0, ServerWidth, ServerHeight), Dark, ServerBits), 0)
+      << "frames were drawn while the monitors were dark";
+
+  SetPower("on");
+  EXPECT_TRUE(Moves(Dark)) << "the balls did not move again once the monitors were lit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaverDisplayPower,
+                         ::testing::Values(TPowerCase{"Saver", {"/s"}},
+                                           TPowerCase{"Hack", {"-root"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Kestrino
