@@ -21,8 +21,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 
 # What the end-to-end tests run the saver with: an X server without a screen,
 # synthetic keys and pointer moves, a nested server with two monitors
-# (Xephyr), and xrandr to change the monitors while the saver runs.
-E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils)
+# (Xephyr), xrandr to change the monitors while the saver runs, the real
+# xscreensaver daemon to run the hack, and xmllint to check the hack's XML.
+E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver libxml2-utils)
+
+# What making and checking the Debian package needs: dpkg-shlibdeps (in
+# dpkg-dev) for its dependencies, lintian, debootstrap for the clean Debian
+# the package test installs it into, and groff for its manual pages.
+DEB_PACKAGES=(dpkg-dev lintian debootstrap groff-base)
 
 # What the libFuzzer targets need: clang and its sanitizer and fuzzer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -30,5 +36,6 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What the Windows build and its tests need: the mingw-w64 cross compiler
 # (GoogleTest is built from the googletest sources that libgtest-dev brings),
 # Wine to run the tests, an X server without a screen for the saver's
-# windows, and a nested X server of two Xinerama heads for two monitors.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb xserver-xephyr)
+# windows, a nested X server of two Xinerama heads for two monitors, and
+# NSIS (makensis) for the installer.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb xserver-xephyr nsis)

@@ -110,11 +110,11 @@ const TCommandLine Render{
 const TCommandLine Soak{.Program = "soak",
                         .Options = {{opFrames, "1000000", TIntRange{1000, MaxInt}},
                                     {opSize, "160x120", TIntRange{2, 4096}}}};
-const TCommandLine Hack{
-    .Program = "hack",
-    .OneDash = true,
-    .Lead = "-root | -window-id ID",
-    .Options = {{opRoot}, {opWindowId}, {opBalls}, {opRadius, "from the settings file"}, {opMode}}};
+const TCommandLine Hack{.Program = "hack",
+                        .OneDash = true,
+                        .Lead = "-root | -window-id ID",
+                        .Options = {{opRoot}, {opWindowId}, {opBalls}, {opRadius, "100"}, {opMode}},
+                        .Version = "1.2.3"};
 
 // What a parse gave, in a few words.
 std::string Describe(const TOptionValues& V) {
@@ -129,6 +129,7 @@ std::string Describe(const TOptionValues& V) {
   if (V.WindowId) Out << "window " << *V.WindowId << ' ';
   if (V.Root) Out << "root ";
   if (V.Help) Out << "help ";
+  if (V.Version) Out << "version ";
   return Out.str();
 }
 
@@ -175,7 +176,11 @@ TEST(CommandLine, ParsesEachProgramsSpelling) {
       {&Hack, {"--radius", "9"}, "", "-radius needs a whole number from 10 to 200, not '9'"},
       {&Hack, {"-window-id"}, "", "-window-id needs a value"},
       {&Hack, {"-balls=3"}, "", "unknown option '-balls=3'"},
-      {&Hack, {"-h"}, "", "unknown option '-h'"},
+      {&Hack, {"-h"}, "help ", ""},
+      // --version only where the program has a version to tell.
+      {&Hack, {"--version", "-root"}, "root version ", ""},
+      {&Hack, {"-version"}, "version ", ""},
+      {&Render, {"--version"}, "", "unknown option '--version'"},
       {&Hack, {"-"}, "", "unknown option '-'"},
   };
   for (const TCase& C : Cases) {
@@ -209,6 +214,9 @@ TEST(CommandLine, UsageAndHelp) {
   EXPECT_NE(RenderHelp.find("--mode flat|gouraud|phong|wireframe"), std::string::npos);
   EXPECT_NE(RenderHelp.find("--balls N"), std::string::npos);
   EXPECT_NE(RenderHelp.find("1 to 20"), std::string::npos);
+  EXPECT_EQ(Help.find("--version"), std::string::npos) << Help;
+  EXPECT_NE(HelpText(Hack).find("\n  -version "), std::string::npos) << HelpText(Hack);
+  EXPECT_EQ(VersionText(Hack), "hack 1.2.3\n");
   std::istringstream Lines(RenderHelp + Help + HelpText(Hack));
   for (std::string L; std::getline(Lines, L);) EXPECT_LE(L.size(), 79u) << L;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KestrinoVersion.h"
 #include "Pictures.h"
 #include "platform/headless/BmpFile.h"
 #include "platform/headless/PngFile.h"
@@ -155,6 +156,18 @@ TEST_F(RenderTool, Help) {
     EXPECT_FALSE(fs::exists(Dir / "out")) << Args;
   }
   EXPECT_EQ(Run("--help --bogus").ExitCode, 2);
+}
+
+// --version prints the program and the build's version on one line, exits 0
+// and writes nothing, wherever it stands among good options.
+TEST_F(RenderTool, Version) {
+  for (const char* Args : {"--version", "--size 64x48 --version --frames 2"}) {
+    const TResult R = Run(Args);
+    EXPECT_EQ(R.ExitCode, 0) << Args;
+    EXPECT_EQ(R.Stdout, "kestrino-render " KESTRINO_VERSION "\n") << Args;
+    EXPECT_EQ(R.Stderr, "") << Args;
+    EXPECT_FALSE(fs::exists(Dir / "out")) << Args;
+  }
 }
 
 // A layout of two monitors, the second left of the first and lower down:

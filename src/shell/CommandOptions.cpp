@@ -157,6 +157,7 @@ constexpr TOptionInfo Table[] = {
     {opFormat, "format", TOptionKind::Format, nullptr, {}, "the pictures' file format"},
     {opOut, "out", TOptionKind::Text, "DIR", {}, "the folder the pictures go to"},
     {opHelp, "help", TOptionKind::Flag, nullptr, {}, "print this help and exit"},
+    {opVersion, "version", TOptionKind::Flag, nullptr, {}, "print the version and exit"},
 };
 
 // The formats any build can write; a build without libpng lacks "png".
@@ -174,8 +175,9 @@ std::string ModeNames(std::string_view Between, std::string_view Last) {
 }
 
 const TProgramOption* Find(const TCommandLine& Line, const std::string& Name) {
-  static const TProgramOption Help{opHelp};
+  static const TProgramOption Help{opHelp}, Version{opVersion};
   if (Name == "help") return &Help;
+  if (Name == "version" && Line.Version != nullptr) return &Version;
   for (const TProgramOption& O : Line.Options) {
     if (Name == OptionInfo(O.Id).Name) return &O;
   }
@@ -201,6 +203,7 @@ void SetFlag(TOptionValues& V, TOptionId Id) {
   if (Id == opFps) V.Fps = true;
   if (Id == opRoot) V.Root = true;
   if (Id == opHelp) V.Help = true;
+  if (Id == opVersion) V.Version = true;
 }
 
 std::optional<int32_t>& NumberField(TOptionValues& V, TOptionId Id) {
@@ -351,11 +354,11 @@ const TOptionInfo& OptionInfo(TOptionId Id) {
 }
 
 std::string OptionName(const TCommandLine& Line, const std::string& Arg) {
+  if (Arg == "-h") return "help";
   if (Line.OneDash) {
     if (Arg.size() < 2 || Arg[0] != '-') return {};
     return Arg.substr(Arg[1] == '-' ? 2 : 1);
   }
-  if (Arg == "-h") return "help";
   if (!Arg.starts_with("--")) return {};
   const std::string Name = Arg.substr(2);
   return Line.InlineValues ? Name.substr(0, Name.find('=')) : Name;
@@ -405,6 +408,7 @@ std::string HelpText(const TCommandLine& Line) {
   Text += "\n";
   std::vector<TProgramOption> All = Line.Options;
   All.push_back({opHelp});
+  if (Line.Version != nullptr) All.push_back({opVersion});
   for (const TProgramOption& O : All) {
     const TOptionInfo& Info = OptionInfo(O.Id);
     std::string Left = "  ";
@@ -421,6 +425,10 @@ std::string HelpText(const TCommandLine& Line) {
     Text += HelpLine(Left, Right);
   }
   return Text;
+}
+
+std::string VersionText(const TCommandLine& Line) {
+  return std::string(Line.Program) + " " + Line.Version + "\n";
 }
 
 void ApplyOverrides(const TOptionValues& Values, TSettings& Settings) {

@@ -82,6 +82,7 @@ enum TOptionId : uint8_t {
   opRoot,
   opWindowId,
   opHelp,
+  opVersion,
 };
 
 enum class TOptionKind : uint8_t {
@@ -118,14 +119,16 @@ struct TProgramOption {
 // A program's command line.
 struct TCommandLine {
   const char* Program;  // as messages and the usage line name it
-  // false: "--name VALUE", and "-h" for help; true: "-name VALUE" or
-  // "--name VALUE", messages naming the option "-name".
+  // false: "--name VALUE"; true: "-name VALUE" or "--name VALUE", messages
+  // naming the option "-name". "-h" is --help in both.
   bool OneDash = false;
   bool InlineValues = false;                 // "--name=VALUE" too
   const char* Lead = "";                     // the usage line's words before the options
   const char* About = "";                    // what --help says before the options
   std::string Formats = {};                  // the picture formats, as "png|bmp"
   std::vector<TProgramOption> Options = {};  // --help is always taken
+  // What --version prints after the program's name; null: no --version.
+  const char* Version = nullptr;
 };
 
 struct TOptionSizeValue {
@@ -140,7 +143,7 @@ struct TOptionValues {
   std::optional<TOptionSizeValue> Size;
   std::optional<std::vector<TRect>> Monitors;
   std::optional<std::string> Format, Out, Settings, WindowId;
-  bool Fps = false, Root = false, Help = false;
+  bool Fps = false, Root = false, Help = false, Version = false;
 };
 
 // The values of Args (without the program's name), or (Error not empty) the
@@ -160,6 +163,8 @@ std::string OptionName(const TCommandLine& Line, const std::string& Arg);
 std::string UsageText(const TCommandLine& Line);
 // The usage, About, and a line for each option: its range and default.
 std::string HelpText(const TCommandLine& Line);
+// What --version prints: "PROGRAM VERSION", one line.
+std::string VersionText(const TCommandLine& Line);
 
 // The settings with the options' overrides (balls, radius, mode,
 // restitution) put in.

@@ -261,7 +261,8 @@ TEST_P(SaverDisplayPower, DrawsNothingWhileTheMonitorsAreDark) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaverDisplayPower,
                          ::testing::Values(TPowerCase{"Saver", {"/s"}},
-                                           TPowerCase{"Hack", {"-root"}}),
+                                           TPowerCase{"Hack",
+                                                      {"-root", "-balls", "4", "-radius", "50"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -111,10 +111,12 @@ void PrintTo(const THackCase& C, std::ostream* Out) { *Out << C.Name; }
 class SaverHack : public SaverE2e, public ::testing::WithParamInterface<THackCase> {};
 
 // XScreenSaver's way: draw the saver's scene into a given window at its size,
-// settings from the file overridden by options, a new scene when the window
-// changes size.
+// a new scene when the window changes size. The settings are the saver's
+// defaults and the options: the settings file, which says wireframe here (a
+// room unlike the others on every pixel), is not read.
 TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
-  const Window Host = MakeHost(20, 30, 320, 200, true);
+  WriteSettings({9, 30, 3, 85});
+  const Window Host = MakeHost(20, 30, 480, 360, true);
   std::vector<std::string> Args = GetParam().Args;
   for (std::string& A : Args) {
     if (A == "ID") A = std::to_string(Host);
@@ -123,13 +125,13 @@ TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
   if (GetParam().IdInEnvironment) Env.push_back("XSCREENSAVER_WINDOW=" + std::to_string(Host));
   TProcess& Hack = StartProcess(Args, Env);
   const TSettings Shown = GetParam().Shown;
-  const TBitmap Small = WaitForRoom(Host, ExpectedRoom(Shown, 320, 200), 320, 200, 0.3);
+  const TBitmap Small = WaitForRoom(Host, ExpectedRoom(Shown, 480, 360), 480, 360, 0.3);
   std::this_thread::sleep_for(200ms);
-  EXPECT_GT(Differing(Small, Shot(Host, 320, 200), ServerBits), 20) << "the balls did not move";
+  EXPECT_GT(Differing(Small, Shot(Host, 480, 360), ServerBits), 20) << "the balls did not move";
 
-  XResizeWindow(D, Host, 400, 300);
+  XResizeWindow(D, Host, 600, 440);
   XSync(D, False);
-  WaitForRoom(Host, ExpectedRoom(Shown, 400, 300), 400, 300, 0.3);
+  WaitForRoom(Host, ExpectedRoom(Shown, 600, 440), 600, 440, 0.3);
   EXPECT_TRUE(WindowsNamed("Balls").empty()) << "the hack makes no window of its own";
 
   Hack.Signal(SIGTERM);
@@ -138,15 +140,15 @@ TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SaverHack,
-    ::testing::Values(THackCase{"WindowId", {"-window-id", "ID"}, false, {4, 50, 2, 85}},
+    ::testing::Values(THackCase{"DefaultsWithoutOptions", {"-window-id", "ID"}, false, {}},
                       THackCase{"DoubleDashOptions",
                                 {"--window-id", "ID", "--mode", "flat", "--balls", "2"},
                                 false,
-                                {2, 50, 0, 85}},
+                                {2, 100, 0, 85}},
                       THackCase{"RootMeansXScreenSaverWindow",
                                 {"-root", "-mode", "wireframe", "-radius", "30", "-fps"},
                                 true,
-                                {4, 30, 3, 85}}),
+                                {5, 30, 3, 85}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A window too small for a scene (1 x 1) gets nothing, and no fault on
@@ -159,9 +161,9 @@ TEST_F(SaverE2e, HackWaitsQuietlyWhileItsWindowIsTooSmall) {
     XWindowAttributes A;
     return XGetWindowAttributes(D, Host, &A) && (A.all_event_masks & StructureNotifyMask) != 0;
   })) << ReadText(StderrPath());
-  XResizeWindow(D, Host, 320, 200);
+  XResizeWindow(D, Host, 480, 360);
   XSync(D, False);
-  WaitForRoom(Host, ExpectedRoom(Settings, 320, 200), 320, 200, 0.3);
+  WaitForRoom(Host, ExpectedRoom(TSettings{}, 480, 360), 480, 360, 0.3);
   EXPECT_EQ(ReadText(StderrPath()), "");
   Hack.Signal(SIGTERM);
   EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadText(StderrPath());

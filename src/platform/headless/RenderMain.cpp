@@ -5,6 +5,7 @@
 //                   [--settings FILE] [--balls N] [--radius R]
 //                   [--mode flat|gouraud|phong|wireframe] [--restitution P]
 //                   [--every K] [--format png|bmp] [--out DIR]
+//   kestrino-render --help | --version
 //
 // It builds the scene exactly as the saver does for a W x H display and runs
 // N frames, writing DIR/background.png (the picture right after set-up) and
@@ -41,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "KestrinoVersion.h"
 #include "platform/headless/BmpFile.h"
 #ifdef _WIN32
 #include "platform/win32/SettingsPath.h"
@@ -113,6 +115,7 @@ const TCommandLine& RenderCommandLine() {
                   {opEvery, "1"},
                   {opFormat, DefaultFormat == TFormat::Png ? "png" : "bmp"},
                   {opOut, "out"}},
+      .Version = KESTRINO_VERSION,
   };
   return Line;
 }
@@ -127,7 +130,7 @@ struct TOptions {
   int32_t Every = 1;
   TFormat Format = DefaultFormat;
   std::filesystem::path Out = "out";
-  bool Help = false;
+  bool Help = false, Version = false;
 };
 
 // Bad usage: the message says what is wrong.
@@ -154,6 +157,7 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
   if (V.Format) O.Format = *V.Format == "png" ? TFormat::Png : TFormat::Bmp;
   if (V.Out) O.Out = *V.Out;
   O.Help = V.Help;
+  O.Version = V.Version;
   return O;
 }
 
@@ -299,8 +303,9 @@ int main(int Argc, char** Argv) {
   using namespace Kestrino;
   try {
     const TOptions Options = ParseOptions(std::vector<std::string>(Argv + 1, Argv + Argc));
-    if (Options.Help) {
-      std::fputs(HelpText(RenderCommandLine()).c_str(), stdout);
+    if (Options.Help || Options.Version) {
+      const TCommandLine& Line = RenderCommandLine();
+      std::fputs((Options.Help ? HelpText(Line) : VersionText(Line)).c_str(), stdout);
       return 0;
     }
     CheckOutputDir(Options.Out);

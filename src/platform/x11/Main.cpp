@@ -5,7 +5,11 @@
 //   kestrino /a WINDOW        the password change (MPR.DLL of the library directory)
 //   kestrino [/c]             the settings dialog
 //   kestrino -root | -window-id ID [options]   the XScreenSaver hack (X11Hack.h)
-//   kestrino --help           the hack's options and these modes
+//   kestrino --help | -h      the hack's options and these modes
+//   kestrino --version        "kestrino VERSION"
+//
+// --help and --version (one dash or two) are answered wherever they stand,
+// before anything else: no display, no lock, no window.
 //
 // The first argument chooses the mode as the Windows saver's host would pass
 // it: A, P, C or anything else, with or without "/" or "-", in any case.
@@ -29,18 +33,18 @@
 
 int main(int Argc, char** Argv) {
   using namespace Kestrino;
-  UseHugePagesForPixels();
   std::vector<std::string> Args(Argv + 1, Argv + Argc);
+  if (const std::optional<std::string> Text = HelpOrVersion(Args)) {
+    std::fputs(Text->c_str(), stdout);
+    return ExitOk;
+  }
+  UseHugePagesForPixels();
   const bool ShowFps = TakeFpsOption(Args);
 
   if (IsHackCommandLine(Args)) {
     InstallFaultLine();
     std::optional<THackOptions> Options = ParseHackOptions(Args);
     if (!Options) return ExitBadHandle;
-    if (Options->Help) {
-      std::fputs(HelpText(HackCommandLine()).c_str(), stdout);
-      return ExitOk;
-    }
     Options->Fps = Options->Fps || ShowFps;
     return RunHack(*Options);
   }

@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/posix/UserPaths.h"
+#include "KestrinoVersion.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Picture.h"
 #include "shell/FrameClock.h"
-#include "shell/IniFile.h"
 #include "shell/SaverMain.h"
 #include "shell/SaverSettings.h"
 #include "shell/Scene.h"
@@ -187,13 +186,20 @@ Window FindTarget(Display* D, const THackOptions& O, XWindowAttributes& A, int& 
 }  // namespace
 
 const TCommandLine& HackCommandLine() {
+  // The defaults as --help shows them: the saver's own.
+  static const TSettings Defaults;
+  static const std::string Balls = std::to_string(Defaults.NumBalls),
+                           Radius = std::to_string(Defaults.Radius),
+                           Mode(RenderModeNames[RenderModeOf(Defaults.RenderMode)]),
+                           Restitution = std::to_string(Defaults.Restitution);
   static const TCommandLine Line{
       .Program = "kestrino",
       .OneDash = true,
       .Lead = "-root | -window-id ID",
       .About =
-          "The XScreenSaver hack. Options take one dash or two; settings come from the\n"
-          "settings file, and the options override them. Without these options:\n"
+          "The XScreenSaver hack. Options take one dash or two; settings come from them\n"
+          "alone (the settings file is not read), over the saver's defaults. Without\n"
+          "these options:\n"
           "  kestrino /s [-fps]    the full-screen saver\n"
           "  kestrino /p WINDOW    the miniature in the host's window\n"
           "  kestrino /a WINDOW    the password change\n"
@@ -201,18 +207,27 @@ const TCommandLine& HackCommandLine() {
       .Options = {{opRoot},
                   {opWindowId},
                   {opFps},
-                  {opBalls, "from the settings file"},
-                  {opRadius, "from the settings file"},
-                  {opMode, "from the settings file"},
-                  {opRestitution, "from the settings file"}},
+                  {opBalls, Balls.c_str()},
+                  {opRadius, Radius.c_str()},
+                  {opMode, Mode.c_str()},
+                  {opRestitution, Restitution.c_str()}},
+      .Version = KESTRINO_VERSION,
   };
   return Line;
+}
+
+std::optional<std::string> HelpOrVersion(const std::vector<std::string>& Args) {
+  for (const std::string& Arg : Args) {
+    const std::string Name = OptionName(HackCommandLine(), Arg);
+    if (Name == OptionInfo(opHelp).Name) return HelpText(HackCommandLine());
+    if (Name == OptionInfo(opVersion).Name) return VersionText(HackCommandLine());
+  }
+  return std::nullopt;
 }
 
 bool IsHackCommandLine(const std::vector<std::string>& Args) {
   for (const std::string& Arg : Args) {
     const std::string Name = OptionName(HackCommandLine(), Arg);
-    if (Name == "help") return true;
     for (const TProgramOption& O : HackCommandLine().Options) {
       if (O.Id != opFps && Name == OptionInfo(O.Id).Name) return true;
     }
@@ -230,7 +245,7 @@ bool TakeFpsOption(std::vector<std::string>& Args) {
 
 std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args) {
   TParsedOptions P = ParseCommandLine(HackCommandLine(), Args);
-  if (P.Error.empty() && !P.Values.Help && !P.Values.Root && !P.Values.WindowId) {
+  if (P.Error.empty() && !P.Values.Root && !P.Values.WindowId) {
     P.Error = "say where to draw: -root or -window-id ID";
   }
   if (!P.Error.empty()) {
@@ -258,8 +273,9 @@ int RunHack(const THackOptions& O) {
       TX11ErrorTrap Trap(D);
       XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
     }
+    // The saver's defaults, which are kestrino.xml's: never the settings
+    // file's, or an option left off for being the default would not be.
     TSettings Settings;
-    LoadSettings(Settings, TIniFile(UserSettingsPath()));
     ApplyOverrides(O, Settings);
     THackView View(D, Target, A, Settings, O.Fps);
     RunFrames(D, Target, View);

@@ -5,10 +5,13 @@
 //            [-mode flat|gouraud|phong|wireframe] [-restitution P]
 //
 // Options take one dash or two. -root draws on $XSCREENSAVER_WINDOW where
-// that is set, otherwise on the root window. Settings come from the user's
-// settings file, and the options override them. xscreensaver handles input,
-// passwords and the running of one hack per screen, so this mode does none of
-// those: no input is read, no lock is taken.
+// that is set, otherwise on the root window. Settings come from the options
+// alone, over the saver's defaults (TSettings), which kestrino.xml gives as
+// its defaults too: xscreensaver leaves an option at its XML default off the
+// command line, so a hack that fell back to the settings file could never be
+// told that value. xscreensaver handles input, passwords and the running of
+// one hack per screen, so this mode does none of those: no input is read, no
+// lock is taken.
 #pragma once
 
 #include <optional>
@@ -20,11 +23,17 @@
 namespace Kestrino {
 
 // The hack's options (root, window-id, fps, balls, radius, mode,
-// restitution, help).
+// restitution).
 using THackOptions = TOptionValues;
 
-// The hack's command line, and what `kestrino --help` prints.
+// The hack's command line, and what `kestrino --help` and `kestrino
+// --version` print.
 const TCommandLine& HackCommandLine();
+
+// What `kestrino --help` (-h, -help) or `kestrino --version` (-version)
+// prints, wherever among Args it stands, whatever else they hold (the
+// first one asked for); nothing when neither is asked for.
+std::optional<std::string> HelpOrVersion(const std::vector<std::string>& Args);
 
 // Whether Args (without the program's name) ask for the hack: any of its
 // options but -fps (which goes with the saver's own modes too).
@@ -35,11 +44,12 @@ bool TakeFpsOption(std::vector<std::string>& Args);
 
 // Parses the hack's options; nothing, with a line on stderr, for bad usage.
 // -balls, -radius and -restitution take the settings dialog's ranges (1..20,
-// 10..200, 10..100), read as the settings file reads numbers. Without
-// -help, one of -root and -window-id must be given.
+// 10..200, 10..100), read as the settings file reads numbers. One of -root
+// and -window-id must be given.
 std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args);
 
-// Runs the hack until it is killed or its window goes. Returns the exit code:
+// Runs the hack until it is killed or its window goes, with the saver's
+// default settings and Options' overrides. Returns the exit code:
 // 0, 1 when the display cannot be opened, 2 when the window does not exist.
 int RunHack(const THackOptions& Options);
 

@@ -1,0 +1,144 @@
+// kestrino run by the real xscreensaver daemon on the test's Xvfb: chosen by
+// xscreensaver-command, drawn on xscreensaver's window, ended when the
+// screen saver is deactivated.
+//
+// xscreensaver launches no hack as root ("running as root: not launching
+// hacks"), so a test run as root starts it as nobody, with a private home:
+// its ~/.xscreensaver lists the hack alone, and its settings file says
+// something else than the defaults, which the hack must not read.
+#include <pwd.h>
+
+#include "e2e/X11Driver.h"
+
+namespace Kestrino {
+namespace {
+
+class XScreenSaverE2e : public SaverE2e {
+ protected:
+  void SetUp() override {
+    SaverE2e::SetUp();
+    Home = Dir / "home";
+    fs::create_directories(Home / ".config/kestrino");
+    // The hack as the daemon's user can reach it wherever the build tree
+    // lies (a home of mode 700, say): a copy in the test's directory.
+    fs::create_directories(Dir / "hack");
+    fs::copy_file(KESTRINO_PATH, HackPath());
+    const auto ReadAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& P : {Dir, Dir / "hack", HackPath()}) fs::permissions(P, ReadAndRun);
+
+    // A desktop's: xscreensaver runs the one hack on request and locks
+    // nothing; without a splash, a fade or power management it starts and
+    // ends at once.
+    std::ofstream(Home / ".xscreensaver") << "mode:\tone\n"
+                                             "selected:\t0\n"
+                                             "lock:\tFalse\n"
+                                             "splash:\tFalse\n"
+                                             "fade:\tFalse\n"
+                                             "unfade:\tFalse\n"
+                                             "dpmsEnabled:\tFalse\n"
+                                             "timeout:\t1:00:00\n"
+                                             "cycle:\t0\n"
+                                             "programs:\t\"Kestrino\" "
+                                          << HackPath().string() << " -root \\n\n";
+    std::ofstream(Home / ".config/kestrino/KestrinoSS.INI")
+        << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=9\nRenderMode=3\n";
+
+    if (geteuid() == 0) {
+      const passwd* Nobody = getpwnam("nobody");
+      ASSERT_NE(Nobody, nullptr) << "no user nobody to run xscreensaver as";
+      AsUser = {"setpriv", "--reuid=" + std::to_string(Nobody->pw_uid),
+                "--regid=" + std::to_string(Nobody->pw_gid), "--clear-groups", "--"};
+      for (const fs::directory_entry& E : fs::recursive_directory_iterator(Home)) {
+        ASSERT_EQ(lchown(E.path().c_str(), Nobody->pw_uid, Nobody->pw_gid), 0) << E.path();
+      }
+      ASSERT_EQ(chown(Home.c_str(), Nobody->pw_uid, Nobody->pw_gid), 0);
+    }
+  }
+
+  fs::path HackPath() const { return Dir / "hack/kestrino"; }
+  fs::path DaemonLog() const { return Dir / "xscreensaver.log"; }
+
+  // The test's environment for the daemon's user: its own home and
+  // configuration, and nothing in directories that only root may read.
+  std::vector<std::string> UserEnvironment() {
+    std::vector<std::string> Env;
+    for (const std::string& V : Environment({"HOME=" + Home.string()})) {
+      const std::string Name = V.substr(0, V.find('='));
+      if (Name != "XDG_RUNTIME_DIR" && Name != "XDG_CONFIG_HOME" && Name != "LSAN_OPTIONS") {
+        Env.push_back(V);
+      }
+    }
+    return Env;
+  }
+
+  // Argv as the daemon's user, its output in the daemon's log.
+  TProcess& StartAsUser(std::vector<std::string> Argv) {
+    Argv.insert(Argv.begin(), AsUser.begin(), AsUser.end());
+    Children.push_back(std::make_unique<TProcess>(Argv, UserEnvironment(), DaemonLog()));
+    return *Children.back();
+  }
+  // xscreensaver-command with Args; its exit code.
+  std::optional<int> Command(const std::vector<std::string>& Args) {
+    std::vector<std::string> Argv{"xscreensaver-command"};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    return StartAsUser(Argv).Wait(10s);
+  }
+
+  // The process running the hack's copy, once there is one.
+  pid_t FindHack() {
+    for (const fs::directory_entry& E : fs::directory_iterator("/proc")) {
+      std::error_code Error;
+      if (fs::read_symlink(E.path() / "exe", Error) == HackPath()) {
+        return static_cast<pid_t>(std::stol(E.path().filename().string()));
+      }
+    }
+    return 0;
+  }
+  // Whether process Pid has ended: gone, or a zombie whose parent (the
+  // daemon's helper, itself ended) leaves it to be reaped.
+  static bool Ended(pid_t Pid) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    if (!std::getline(Stat, Line)) return true;
+    const char State = Line.at(Line.rfind(')') + 2);
+    return State == 'Z' || State == 'X';
+  }
+
+  fs::path Home;
+  std::vector<std::string> AsUser;
+};
+
+// The daemon runs the hack on its own window covering the screen: the
+// saver's default room (Phong shading; the settings file's wireframe would
+// show another room on every pixel). Deactivated, the hack ends within 2 s.
+TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
+  TProcess& Daemon = StartAsUser({"xscreensaver", "-no-splash", "-verbose"});
+  // xscreensaver-command finds no daemon (code 255) until it is up.
+  ASSERT_TRUE(Eventually([&] { return Command({"-version"}) == std::optional<int>(0); }))
+      << "xscreensaver did not start (is its package installed?) " << ReadText(DaemonLog());
+  ASSERT_EQ(Command({"-select", "1"}), std::optional<int>(0)) << ReadText(DaemonLog());
+
+  pid_t Hack = 0;
+  ASSERT_TRUE(Eventually([&] { return (Hack = FindHack()) != 0; }))
+      << "xscreensaver ran no hack: " << ReadText(DaemonLog());
+  WaitForRoom(Root, ExpectedRoom(TSettings{}, ServerWidth, ServerHeight), ServerWidth,
+              ServerHeight);
+
+  ASSERT_EQ(Command({"-deactivate"}), std::optional<int>(0)) << ReadText(DaemonLog());
+  EXPECT_TRUE(Eventually([&] { return Ended(Hack); }, 2s))
+      << "the hack still runs 2 s after the deactivation: " << ReadText(DaemonLog());
+  EXPECT_TRUE(Daemon.Running()) << ReadText(DaemonLog());
+  // Told to, the daemon ends with its helpers, which a kill would leave.
+  EXPECT_EQ(Command({"-exit"}), std::optional<int>(0));
+  EXPECT_TRUE(Daemon.Wait(5s)) << "xscreensaver did not exit";
+  // The hack said nothing: no fault, and no leak or undefined behaviour in
+  // the sanitizers' build.
+  const std::string Log = ReadText(DaemonLog());
+  EXPECT_EQ(Log.find("kestrino: "), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("Sanitizer"), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("runtime error"), std::string::npos) << Log;
+}
+
+}  // namespace
+}  // namespace Kestrino
