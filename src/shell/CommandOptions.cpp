@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "shell/Monitors.h"
 #include "shell/Scene.h"
 
 namespace Kestrino {
@@ -95,11 +96,9 @@ TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& T
     if (Item.size() == Rest.size()) break;
     Rest.remove_prefix(Item.size() + 1);
   }
-  TRect Bounds = Read.Rects.front();
-  for (const TRect& R : Read.Rects) {
-    Bounds = {std::min(Bounds.Left, R.Left), std::min(Bounds.Top, R.Top),
-              std::max(Bounds.Right, R.Right), std::max(Bounds.Bottom, R.Bottom)};
-  }
+  TMonitorList Layout;
+  for (const TRect& R : Read.Rects) Layout.push_back({R});
+  const TRect Bounds = MonitorBounds(Layout);
   const int64_t Width = int64_t{Bounds.Right} - Bounds.Left;
   const int64_t Height = int64_t{Bounds.Bottom} - Bounds.Top;
   if (Width > Side.Max || Height > Side.Max) {

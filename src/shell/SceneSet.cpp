@@ -4,7 +4,6 @@
 #include <cassert>
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +12,8 @@ namespace Kestrino {
 // Threads 1 .. N - 1 of a set, waiting for a job; thread 0 is the caller.
 class TSceneSet::TWorkers {
  public:
+  using TJob = void (*)(const void* Context, int32_t Thread);
+
   explicit TWorkers(int32_t Count) : Count(Count) {
     for (int32_t I = 1; I < Count; ++I) Threads.emplace_back([this, I] { Serve(I); });
   }
@@ -28,12 +29,15 @@ class TSceneSet::TWorkers {
 
   int32_t Size() const { return Count; }
 
-  // Runs Job(I) on thread I for every I, the caller's share first, and
-  // returns when all are done, passing on the first exception any threw.
-  void Run(const std::function<void(int32_t)>& Job) {
+  // Runs Job(Context, I) on thread I for every I, the caller's share first,
+  // and returns when all are done, passing on the first exception any
+  // threw. A plain function and its context, so that a frame allocates
+  // nothing.
+  void Run(TJob Job, const void* Context) {
     {
       std::lock_guard Lock(Mutex);
-      Current = &Job;
+      Current = Job;
+      CurrentContext = Context;
       Pending = Count - 1;
       Failure = nullptr;
       ++Generation;
@@ -41,13 +45,14 @@ class TSceneSet::TWorkers {
     Started.notify_all();
     std::exception_ptr Own;
     try {
-      Job(0);
+      Job(Context, 0);
     } catch (...) {
       Own = std::current_exception();
     }
     std::unique_lock Lock(Mutex);
     Finished.wait(Lock, [this] { return Pending == 0; });
     Current = nullptr;
+    CurrentContext = nullptr;
     if (Own) std::rethrow_exception(Own);
     if (Failure) std::rethrow_exception(Failure);
   }
@@ -56,17 +61,19 @@ class TSceneSet::TWorkers {
   void Serve(int32_t Index) {
     uint64_t Seen = 0;
     for (;;) {
-      const std::function<void(int32_t)>* Job;
+      TJob Job;
+      const void* Context;
       {
         std::unique_lock Lock(Mutex);
         Started.wait(Lock, [&] { return Stopping || Generation != Seen; });
         if (Stopping) return;
         Seen = Generation;
         Job = Current;
+        Context = CurrentContext;
       }
       std::exception_ptr Thrown;
       try {
-        (*Job)(Index);
+        Job(Context, Index);
       } catch (...) {
         Thrown = std::current_exception();
       }
@@ -83,7 +90,8 @@ class TSceneSet::TWorkers {
   std::vector<std::thread> Threads;
   std::mutex Mutex;
   std::condition_variable Started, Finished;
-  const std::function<void(int32_t)>* Current = nullptr;
+  TJob Current = nullptr;
+  const void* CurrentContext = nullptr;
   uint64_t Generation = 0;
   int32_t Pending = 0;
   bool Stopping = false;
@@ -120,9 +128,12 @@ template <class TJob>
 void TSceneSet::ForEachScene(TJob&& Job) {
   const int32_t N = Count(), T = Workers->Size();
   // Thread I owns scenes I, I + T, I + 2T, ...
-  Workers->Run([&](int32_t I) {
+  const auto Share = [&](int32_t I) {
     for (int32_t K = I; K < N; K += T) Job(K);
-  });
+  };
+  using TShare = decltype(Share);
+  Workers->Run([](const void* Context, int32_t I) { (*static_cast<const TShare*>(Context))(I); },
+               &Share);
 }
 
 void TSceneSet::ProcessNextFrame() {

@@ -9,11 +9,13 @@ namespace Kestrino {
 
 TForm1::~TForm1() = default;
 
-void TForm1::ReadMonitors() {
+void TForm1::MakePicture() {
   Monitors = OrderMonitors(Window.Monitors());
   ScreenRect = MonitorBounds(Monitors);
   Parts.clear();
   for (const TMonitor& M : Monitors) Parts.push_back(RelativeTo(M.Rect, ScreenRect));
+  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
+                             ScreenRect.Bottom - ScreenRect.Top);
 }
 
 void TForm1::FormCreate() {
@@ -21,9 +23,7 @@ void TForm1::FormCreate() {
   LoadSettings(G, Os.SettingsFile());
   LastMouseX = Window.CursorPos().X;
   LastMouseY = Window.CursorPos().Y;
-  ReadMonitors();
-  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
-                             ScreenRect.Bottom - ScreenRect.Top);
+  MakePicture();
 }
 
 void TForm1::BuildScenes() {
@@ -45,10 +45,8 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::MonitorsChanged() {
-  SceneSet.reset();
-  ReadMonitors();
-  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
-                             ScreenRect.Bottom - ScreenRect.Top);
+  SceneSet.reset();  // its scenes draw into the picture about to go
+  MakePicture();
   Window.CoverScreen(ScreenRect);
   BuildScenes();
   BlitBitmap();

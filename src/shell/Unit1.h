@@ -70,7 +70,8 @@ class TForm1 {
   const TSceneSet* Scenes() const { return SceneSet.get(); }
 
  private:
-  void ReadMonitors();
+  // Reads the monitors and makes the display picture over their bounds.
+  void MakePicture();
   void BuildScenes();
 
   TSaverGlobals& G;

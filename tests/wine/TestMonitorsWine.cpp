@@ -31,9 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "Pictures.h"
 #include "behaviour/SaverDriver.h"
 #include "platform/win32/Win32FrontEnd.h"
 #include "shell/Monitors.h"
+#include "wine/ProcessMemory.h"
 
 namespace Kestrino {
 namespace {
@@ -68,47 +70,6 @@ bool Inside(const TRect& Inner, const TRect& Outer) {
   return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
          Inner.Bottom <= Outer.Bottom;
 }
-
-// Rect of Picture, whose top-left corner is at Origin.
-TBitmap Part(const TBitmap& Picture, const TRect& Rect, const TRect& Origin) {
-  TBitmap Result(Width(Rect), Height(Rect));
-  for (int32_t Y = 0; Y < Height(Rect); ++Y) {
-    std::memcpy(Result.Row(Y), Picture.Row(Y + Rect.Top - Origin.Top) + (Rect.Left - Origin.Left),
-                static_cast<size_t>(Width(Rect)) * sizeof(uint32_t));
-  }
-  return Result;
-}
-
-// The saver's process, opened to write into its memory.
-class TProcessAccess {
- public:
-  explicit TProcessAccess(HWND Window) {
-    DWORD Id = 0;
-    GetWindowThreadProcessId(Window, &Id);
-    Process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, Id);
-  }
-  ~TProcessAccess() {
-    if (Process != nullptr) CloseHandle(Process);
-  }
-  TProcessAccess(const TProcessAccess&) = delete;
-  TProcessAccess& operator=(const TProcessAccess&) = delete;
-
-  bool Valid() const { return Process != nullptr; }
-
-  // A copy of Bytes in the process's memory, freed with the process; its
-  // address there, or null.
-  void* Copy(const std::vector<unsigned char>& Bytes) {
-    void* Address =
-        VirtualAllocEx(Process, nullptr, Bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (Address == nullptr) return nullptr;
-    SIZE_T Written = 0;
-    WriteProcessMemory(Process, Address, Bytes.data(), Bytes.size(), &Written);
-    return Written == Bytes.size() ? Address : nullptr;
-  }
-
- private:
-  HANDLE Process = nullptr;
-};
 
 // How often the threads of the one process running Program have woken up,
 // as Linux counts it (their voluntary context switches), read through
@@ -222,8 +183,8 @@ class TwoMonitors : public ::testing::Test {
   std::vector<int64_t> DifferingOnMonitors(const TBitmap& Picture, const TBitmap& Reference) {
     std::vector<int64_t> Counts;
     for (const TMonitor& M : Monitors) {
-      Counts.push_back(Differing(Part(Picture, M.Rect, Screen), Part(Reference, M.Rect, Screen),
-                                 Driver->ScreenBits()));
+      Counts.push_back(Differing(Cut(Picture, RelativeTo(M.Rect, Screen)),
+                                 Cut(Reference, RelativeTo(M.Rect, Screen)), Driver->ScreenBits()));
     }
     return Counts;
   }
@@ -389,12 +350,11 @@ TEST_F(TwoMonitors, DisplayOffStopsTheFramesUntilItComesBack) {
   const std::vector<bool> Lit{true, true};
   TBitmap Before = WaitForRooms(Window, Expected, Lit);
   ASSERT_FALSE(Before.Empty());
-  TProcessAccess Process(Window);
-  ASSERT_TRUE(Process.Valid());
   for (const TPowerStep& Step : Steps) {
     SCOPED_TRACE(Step.Name);
     if (Step.Message == WM_POWERBROADCAST) {
-      void* Setting = Process.Copy(DisplayPowerMessage(Step.State));
+      const std::vector<unsigned char> Message = DisplayPowerMessage(Step.State);
+      void* Setting = CopyIntoProcessOf(Window, Message.data(), Message.size());
       ASSERT_NE(Setting, nullptr);
       DWORD_PTR Result = 0;
       ASSERT_NE(

@@ -43,6 +43,7 @@
 #include "platform/win32/SettingsDialog.h"
 #include "shell/DialogLayout.h"
 #include "shell/Monitors.h"
+#include "wine/ProcessMemory.h"
 
 namespace Kestrino {
 namespace {
@@ -1114,22 +1115,6 @@ INSTANTIATE_TEST_SUITE_P(Densities, DialogDensity,
                                            TDensityCase{"Double", 192, 192}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A copy of Rect in the memory of W's process, where the pointer of a
-// message sent to W must point; freed with the process. Null when the
-// process cannot be written.
-void* RectInProcessOf(HWND W, const RECT& Rect) {
-  DWORD Id = 0;
-  GetWindowThreadProcessId(W, &Id);
-  const HANDLE Process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, Id);
-  if (Process == nullptr) return nullptr;
-  void* Address =
-      VirtualAllocEx(Process, nullptr, sizeof Rect, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  SIZE_T Written = 0;
-  if (Address != nullptr) WriteProcessMemory(Process, Address, &Rect, sizeof Rect, &Written);
-  CloseHandle(Process);
-  return Written == sizeof Rect ? Address : nullptr;
-}
-
 // Moved to a screen of twice the density, the dialog lays itself out anew
 // there, in the window rectangle Windows suggests, and keeps what it shows.
 // Wine has one density for every screen and never says that it changed:
@@ -1146,7 +1131,7 @@ TEST_F(DialogWine, LaysItselfOutAnewWhenTheDensityChanges) {
   AdjustWindowRectEx(&Frame, static_cast<DWORD>(Style(W)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(W, GWL_EXSTYLE)));
   const RECT Suggested{30, 20, 30 + Width(Frame), 20 + Height(Frame)};
-  void* Remote = RectInProcessOf(W, Suggested);
+  void* Remote = CopyIntoProcessOf(W, &Suggested, sizeof Suggested);
   ASSERT_NE(Remote, nullptr);
   Ask(W, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(Remote));
   EXPECT_EQ(Edges(WindowArea(W)), Edges(Suggested));
