@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "base/Fault.h"
 #include "geometry/ModelBuild.h"
 #include "render/DepthOrder.h"
+#include "render/FaceVisibility.h"
+#include "render/PhongLight.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
@@ -171,6 +174,83 @@ TEST(World3D, EdgeOnFacesAreKept) {
             0.0);
   World.Render();
   for (const TVertex& V : World.Models[0].Vertices) EXPECT_TRUE(V.Projected);
+}
+
+// The two face tests against their rounded definitions, on vectors built to
+// lie at and around the decision, at many scales, and on vectors that make
+// normalising fault: the answers and the reported texts must be the same.
+TEST(FaceVisibility, DecidesAsTheRoundedTests) {
+  std::mt19937_64 Random(31);
+  std::uniform_real_distribution<double> Unit(-1, 1);
+  const auto RandomVector = [&] { return TVector{Unit(Random), Unit(Random), Unit(Random)}; };
+  const auto Perpendicular = [](const TVector& V, const TVector& N) {
+    return UnitVector(SubVector(V, ScaleVector(N, DotProduct(N, V))));
+  };
+  const double Scales[] = {1e-110, 1e-9, 1e-3, 1, 700, 1e7, 1e29, 1e101};
+  const double Offsets[] = {0,     1e-17, -1e-17, 1e-13, -1e-13, 1e-9, -1e-9, 1e-6, -1e-6, 1e-5,
+                            -1e-5, 1e-4,  -1e-4,  2e-4,  -2e-4,  1e-3, -1e-3, 0.1,  -0.1};
+  const auto Same = [](auto Fast, auto Rounded) {
+    std::vector<std::string> FastTexts, RoundedTexts;
+    bool A, B;
+    {
+      TFaultRecorder Faults;
+      A = Fast();
+      FastTexts = Faults.Texts;
+    }
+    {
+      TFaultRecorder Faults;
+      B = Rounded();
+      RoundedTexts = Faults.Texts;
+    }
+    return A == B && FastTexts == RoundedTexts;
+  };
+  int Cases = 0, Mismatches = 0;
+  for (int Trial = 0; Trial < 300; ++Trial) {
+    const TVector N = UnitVector(RandomVector());
+    const TVector P = Perpendicular(RandomVector(), N);
+    for (double Scale : Scales) {
+      for (double Offset : Offsets) {
+        // A view direction at the given cosine Offset from the face's plane.
+        const TVector D = ScaleVector(AddVector(P, ScaleVector(N, Offset)), Scale);
+        ++Cases;
+        Mismatches += !Same([&] { return FacesAway(N, D); },
+                            [&] { return DotProduct(N, UnitVector(D)) > 0; });
+        // A view direction at cosine 0.85 + Offset from the mirrored light.
+        const TVector L = ScaleVector(UnitVector(RandomVector()), Scale);
+        const TVector R = UnitVector(SubVector(L, ScaleVector(N, 2 * DotProduct(N, L))));
+        const TVector Q = Perpendicular(RandomVector(), R);
+        const double C = std::clamp(0.85 + Offset, -1.0, 1.0);
+        const TVector V = ScaleVector(
+            AddVector(ScaleVector(R, C), ScaleVector(Q, std::sqrt(1 - C * C))), Scale * 3);
+        Mismatches += !Same([&] { return HighlightInView(N, L, V); },
+                            [&] {
+                              const TVectorS LS = UnitVectorS(VectorToSingle(L));
+                              const TVectorS VS = UnitVectorS(VectorToSingle(V));
+                              return DotProductS(ReflectS(VectorToSingle(N), LS), VS) > 0.85;
+                            });
+      }
+    }
+  }
+  // Vectors the rounded tests cannot normalise: they fault, and still decide.
+  const double Huge = 1e200, Nan = std::nan("");
+  const TVector Odd[] = {{0, 0, 0}, {Huge, Huge, 0}, {1e-170, 0, 0}, {Nan, 1, 1}, {1, 0, 0}};
+  for (const TVector& A : Odd) {
+    for (const TVector& B : Odd) {
+      ++Cases;
+      Mismatches +=
+          !Same([&] { return FacesAway(A, B); }, [&] { return DotProduct(A, UnitVector(B)) > 0; });
+      Mismatches += !Same(
+          [&] {
+            return HighlightInView({0, 0, -1}, A, B);
+          },
+          [&] {
+            const TVectorS LS = UnitVectorS(VectorToSingle(A));
+            const TVectorS VS = UnitVectorS(VectorToSingle(B));
+            return DotProductS(ReflectS({0, 0, -1}, LS), VS) > 0.85;
+          });
+    }
+  }
+  EXPECT_EQ(Mismatches, 0) << "of " << 2 * Cases << " cases";
 }
 
 TEST(World3D, FaceOutsideDifferentPlanesIsDrawn) {

@@ -29,6 +29,17 @@ void Fan(const TFace& Face, TMake&& Make, TFill&& Fill) {
 
 }  // namespace
 
+uint32_t T3DWorld::TPixelMemo::Convert(THSL Colour) {
+  const uint32_t K =
+      1u << 24 | uint32_t{Colour.Lightness} << 16 | uint32_t{Colour.Saturation} << 8 | Colour.Hue;
+  const uint32_t Slot = (Colour.Lightness ^ uint32_t{Colour.Hue} << 1 ^ Colour.Saturation) % Size;
+  if (Key[Slot] != K) {
+    Key[Slot] = K;
+    Pixel[Slot] = HSLToRGB(Colour);
+  }
+  return Pixel[Slot];
+}
+
 uint8_t T3DWorld::VertexLight(const TVertex& V) const {
   const TVector L = UnitVector(SubVector(LightPosition, V.Position));
   const double C = DotProduct(V.Normal, L);
@@ -71,7 +82,7 @@ void T3DWorld::GouraudFace(int32_t ModelIndex, int32_t FaceIndex) {
         [&](size_t K, TGouraudPoint& P) {
           const TVertex& V = Model.Vertices[Face.Indices[K]];
           Face.Color.Lightness = V.Intensity;
-          P = {Factor * V.ScreenX, Factor * V.ScreenY, HSLToRGB(Face.Color)};
+          P = {Factor * V.ScreenX, Factor * V.ScreenY, GouraudPixels.Convert(Face.Color)};
         },
         [&](const TGouraudPoint(&Tri)[3]) { GouraudPoly(MaxDrawX(), MaxDrawY(), Tri); });
   });

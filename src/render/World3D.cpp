@@ -9,7 +9,7 @@
 #include "base/Fault.h"
 #include "base/Numeric.h"
 #include "render/DepthOrder.h"
-#include "render/PhongLight.h"
+#include "render/FaceVisibility.h"
 
 namespace Kestrino {
 
@@ -89,7 +89,7 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
       const TFace& Face = Model.Faces[K];
       const TVector D = SubVector(Face.Center, Camera.Position);
       // Strictly: a face seen exactly edge-on is drawn.
-      if (CullBackFaces && DotProduct(Face.Normal, UnitVector(D)) > 0) continue;
+      if (CullBackFaces && FacesAway(Face.Normal, D)) continue;
       if (C == csCrossing) {
         bool Outside = false;
         for (uint8_t P = 0; P < 6 && !Outside; ++P) {
@@ -147,10 +147,8 @@ void T3DWorld::DrawVisibleFaces(TVisibleIndexArray& List) {
     } else {
       // Per-pixel Phong only where the light, mirrored at the face centre,
       // heads for the camera within about 32 degrees (cosine 0.85).
-      const TVectorS N = VectorToSingle(Face.Normal);
-      const TVectorS L = UnitVectorS(VectorToSingle(SubVector(LightPosition, Face.Center)));
-      const TVectorS V = UnitVectorS(VectorToSingle(SubVector(Face.Center, Camera.Position)));
-      if (DotProductS(ReflectS(N, L), V) > 0.85) {
+      if (HighlightInView(Face.Normal, SubVector(LightPosition, Face.Center),
+                          SubVector(Face.Center, Camera.Position))) {
         PhongFace(Entry->ModelIndex, Entry->FaceIndex);
       } else {
         GouraudFace(Entry->ModelIndex, Entry->FaceIndex);

@@ -160,6 +160,18 @@ class T3DWorld {
   void ProjectVisibleVertices(const TVisibleIndexArray& List);
   void DrawVisibleFaces(TVisibleIndexArray& List);
 
+  // HSLToRGB of the colours the Gouraud shader met lately: a ball has two
+  // face colours and a few dozen vertex lightnesses, so nearly every corner
+  // of a frame finds its pixel here rather than converting it again. Direct
+  // mapped; a key is the whole colour with bit 24 set, so no key is 0.
+  struct TPixelMemo {
+    static constexpr uint32_t Size = 512;
+    uint32_t Key[Size] = {};
+    uint32_t Pixel[Size] = {};
+    uint32_t Convert(THSL Colour);
+  };
+  TPixelMemo GouraudPixels;
+
   // The bitmap behind DrawRows.
   TBitmap& DrawTarget() { return SuperSample > 0 ? SuperBitmap : Bitmap; }
 

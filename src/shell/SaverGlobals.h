@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "physics/Physics3D.h"
 #include "render/Bitmap.h"
@@ -51,6 +52,13 @@ struct TSaverGlobals : TSettings {
   double ScaleY = 1;          // display height / 480
 
   TRandom Random;
+  // Where each ball was drawn in the last frame (BoundingRect's answer then,
+  // Found false where it had none); empty until the first frame.
+  struct TDrawnRect {
+    TRect Rect;
+    bool Found = false;
+  };
+  std::vector<TDrawnRect> DrawnRects;
   // Where each new scene takes its seed: the clock unless a run must be
   // repeatable.
   std::function<uint32_t()> SeedSource = ClockSeed;

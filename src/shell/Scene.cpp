@@ -186,6 +186,7 @@ void Initialize(TSaverGlobals& G) {
   G.ScaleY = Height / 480.0;
 
   G.World = std::make_unique<T3DWorld>();
+  G.DrawnRects.clear();
   T3DWorld& World = *G.World;
   World.SetViewport({0, 0, Width, Height});
   // The room is drawn supersampled (except in wireframe) and, in every mode,
@@ -212,11 +213,19 @@ void Initialize(TSaverGlobals& G) {
 void ProcessNextFrame(TSaverGlobals& G) {
   if (!G.World || !G.Physics) return;
   T3DWorld& World = *G.World;
-  TRect R;
+  // The last frame's rectangles, kept from its end: nothing moves a
+  // projected vertex between frames, so BoundingRect would find them again.
+  if (G.DrawnRects.size() != static_cast<size_t>(G.NumBalls)) {
+    G.DrawnRects.assign(G.NumBalls, {});
+    for (int32_t I = 0; I < G.NumBalls; ++I) {
+      G.DrawnRects[I].Found = BoundingRect(G, I, G.DrawnRects[I].Rect);
+    }
+  }
   for (int32_t I = 0; I < G.NumBalls; ++I) {
     T3DModel& M = World.Models[I];
     TBody& B = G.Physics->Bodies[I];
-    if (BoundingRect(G, I, R)) {
+    if (G.DrawnRects[I].Found) {
+      const TRect& R = G.DrawnRects[I].Rect;
       World.Bitmap.CopyRect(R, G.RenderBackground);
       G.DisplayBitmap.CopyRect(R, G.DisplayBackground);
     }
@@ -235,7 +244,9 @@ void ProcessNextFrame(TSaverGlobals& G) {
   G.Physics->Step();
   World.Render();
   for (int32_t I = 0; I < G.NumBalls; ++I) {
-    if (BoundingRect(G, I, R)) G.DisplayBitmap.CopyRect(R, World.Bitmap);
+    TSaverGlobals::TDrawnRect& Drawn = G.DrawnRects[I];
+    Drawn.Found = BoundingRect(G, I, Drawn.Rect);
+    if (Drawn.Found) G.DisplayBitmap.CopyRect(Drawn.Rect, World.Bitmap);
   }
 }
 
