@@ -427,5 +427,72 @@ TEST(Fillers, NeverWriteOutsideTheTarget) {
   }
 }
 
+// A triangle drawn into a band of the target, DrawTop = Top with DrawRows
+// holding the band's rows only, must give those rows exactly what drawing
+// into the whole target gives them, and nothing else: every triangle is
+// walked from its top, so its edges reach a band with the values a whole
+// walk has there. Triangles that start above the target (near and absurdly
+// far), cross band edges and reach past the bottom, in each shading, for
+// band heights from one row to more than the target, with a guard band
+// around the whole target.
+TEST(Fillers, ABandGetsTheRowsOfTheWholeTarget) {
+  constexpr int32_t Width = 37, Height = 29;
+  struct TTriangle {
+    const char* Name;
+    float X0, Y0, X1, Y1, X2, Y2;
+  };
+  const TTriangle Triangles[] = {
+      {"inside", 3.5f, 2.25f, 33.f, 11.5f, 9.75f, 26.5f},
+      {"starts above the target", -5.f, -17.3f, 35.5f, 8.5f, 4.f, 20.5f},
+      {"reaches past the bottom", 30.f, 3.5f, 1.5f, 40.25f, 36.f, 61.f},
+      {"from far above to far below", 18.3f, -4000.7f, -9.f, 14.5f, 44.f, 3000.2f},
+      {"absurdly far above", 2.f, -3.e6f, 35.f, 5.5f, 20.f, 27.5f},
+      {"two rows tall", -2.f, 13.4f, 40.f, 14.6f, 7.f, 15.45f},
+      {"sliver", 0.3f, 0.2f, 0.9f, 28.7f, 36.2f, 14.1f},
+  };
+  const TVectorS N0{0.2f, -0.3f, -0.93f}, N1{-0.6f, 0.1f, -0.8f}, N2{0.05f, 0.7f, -0.7f};
+  for (const TTriangle& T : Triangles) {
+    for (int Shading = 0; Shading < 3; ++Shading) {
+      // Draws T with the current rows of C's world.
+      const auto Draw = [&](TGuardedCanvas& C) {
+        T3DWorld& W = C.World;
+        if (Shading == 0) {
+          const TScreenPoint Tri[3] = {{T.X0, T.Y0}, {T.X1, T.Y1}, {T.X2, T.Y2}};
+          W.FlatPoly(Width - 1, Height - 1, Tri, Ink);
+        } else if (Shading == 1) {
+          const TGouraudPoint Tri[3] = {G(T.X0, T.Y0, 0x10F020), G(T.X1, T.Y1, 0xE01080),
+                                        G(T.X2, T.Y2, 0x3050FF)};
+          W.GouraudPoly(Width - 1, Height - 1, Tri);
+        } else {
+          const TPhongPoint Tri[3] = {P(T.X0, T.Y0, N0), P(T.X1, T.Y1, N1), P(T.X2, T.Y2, N2)};
+          W.PhongPoly(Width - 1, Height - 1, Tri, 40, 200, 80, 60, 120, 12);
+        }
+      };
+      TGuardedCanvas Whole(Width, Height);
+      Draw(Whole);
+      for (int32_t Band : {1, 2, 5, 7, 16, 29, 64}) {
+        SCOPED_TRACE(::testing::Message()
+                     << T.Name << ", shading " << Shading << ", band " << Band);
+        TGuardedCanvas Banded(Width, Height);
+        const TScanlines All = Banded.World.DrawRows;
+        for (int32_t Top = 0; Top < Height; Top += Band) {
+          const int32_t Rows = std::min(Band, Height - Top);
+          Banded.World.DrawTop = Top;
+          Banded.World.DrawRows.assign(All.begin() + Top, All.begin() + Top + Rows);
+          Draw(Banded);
+        }
+        ASSERT_TRUE(Banded.GuardIntact());
+        for (int32_t Y = 0; Y < Height; ++Y) {
+          for (int32_t X = 0; X < Width; ++X) {
+            ASSERT_EQ(Banded.Pixel(X, Y), Whole.Pixel(X, Y)) << X << ',' << Y;
+          }
+        }
+      }
+      // The test means something only where the triangle shows.
+      EXPECT_NE(Coverage(Whole), Coverage(TGuardedCanvas(Width, Height))) << T.Name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Kestrino

@@ -114,6 +114,40 @@ TEST(Scene, CeilingOnTallDisplays) {
   }
 }
 
+// The scene renders its room band by band; rendered again whole, with the
+// scene's own camera and light, the room must be the same picture byte for
+// byte. Sizes whose heights leave a short last band, an odd width and a
+// picture lower than one band; every shaded mode.
+TEST(Scene, TheRoomInBandsIsTheWholeRoom) {
+  struct TSize {
+    int32_t Width, Height;
+  };
+  for (const TSize Size : {TSize{17, 9}, {300, 1000}, {1023, 767}, {640, 480}}) {
+    for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong}) {
+      SCOPED_TRACE(::testing::Message()
+                   << Size.Width << 'x' << Size.Height << ", mode " << int(Mode));
+      TSaver S(Size.Width, Size.Height, Mode, 1, 10);
+      Initialize(S.G);
+      T3DWorld& World = *S.G.World;
+      // The room as BuildRoom makes it, into a fresh bitmap, all at once.
+      BuildRoomModels(World.Models, Mode);
+      for (T3DModel& Model : World.Models) ScaleToDisplay(Model, S.G.ScaleX, S.G.ScaleY);
+      World.CullBackFaces = false;
+      World.PhongShading = false;
+      World.SetViewport({0, 0, Size.Width, Size.Height});
+      World.BandRows = 0;
+      World.SetSuperSample(2);
+      World.Render();
+      const TBitmap& Room = S.G.RenderBackground;
+      for (int32_t Y = 0; Y < Size.Height; ++Y) {
+        for (int32_t X = 0; X < Size.Width; ++X) {
+          ASSERT_EQ(Room.Row(Y)[X], World.Bitmap.Row(Y)[X]) << X << ',' << Y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Scene, BallsByRadius) {
   struct TCase {
     int32_t Radius;

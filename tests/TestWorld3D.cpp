@@ -346,5 +346,80 @@ TEST(World3D, PerspectiveProjectAtDepthZero) {
   EXPECT_EQ(Screen.Y, 40);
 }
 
+// The picture a supersampled render gives over a background pattern (byte 3
+// included) at Width x Height, band height Band: a smooth ball reaching above
+// the top (Phong where its highlight faces the camera, Gouraud elsewhere), a
+// flat ball reaching past the bottom, and two triangles from far above the
+// target to below it. The focal length follows the height, so the scene
+// fills every size alike.
+TBitmap BandScene(int32_t Width, int32_t Height, uint8_t Level, int32_t Band) {
+  T3DWorld World;
+  World.BandRows = Band;
+  PrepareWorld(World, Width, Height, Level);
+  World.Camera.Focal = Height;
+  World.Camera.SetupFrustum();
+  World.CullBackFaces = false;
+  World.PhongShading = true;
+  BuildGeoSphere(World.Models.emplace_back(), 1, 3, 300, 0x4080E0, true, false);
+  World.Models.back().Translate({-150, -380, 0});
+  BuildGeoSphere(World.Models.emplace_back(), 1, 2, 220, 0x30C060, false, false);
+  World.Models.back().Translate({260, 330, -100});
+  World.Models.push_back(Triangle({-500, -2600, 300}, {430, -90, 0}, {-120, 900, 0}, true));
+  World.Models.push_back(Triangle({520, -700, 200}, {-60, 40, 50}, {380, 1400, 0}, false));
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    for (int32_t X = 0; X < Width; ++X) {
+      World.Bitmap.Row(Y)[X] = uint32_t(X) * 0x9E3779B1u ^ uint32_t(Y) * 0x85EBCA77u;
+    }
+  }
+  World.Render();
+  // One band of the enlarged picture at a time, not the whole of it.
+  const int32_t Rows = Band > 0 ? std::min(Band, Height) : Height;
+  EXPECT_EQ(World.SuperBitmap.Height(), Rows * World.SuperFactor);
+  EXPECT_EQ(World.DrawTop, 0);
+  return World.Bitmap;
+}
+
+// Band by band, the render must give the whole render's picture byte for
+// byte: band heights of one row, odd ones that leave a short last band, and
+// more than the picture; picture sizes from one pixel to odd widths and
+// heights; both supersampling factors.
+TEST(World3D, BandsGiveTheWholeRender) {
+  struct TSize {
+    int32_t Width, Height;
+  };
+  for (const TSize Size : {TSize{1, 1}, {5, 3}, {17, 9}, {33, 21}, {64, 47}}) {
+    for (uint8_t Level : {2, 4}) {
+      const TBitmap Whole = BandScene(Size.Width, Size.Height, Level, 0);
+      for (int32_t Band : {1, 3, 8, 32, 100}) {
+        SCOPED_TRACE(::testing::Message() << Size.Width << 'x' << Size.Height << ", level "
+                                          << int(Level) << ", band " << Band);
+        const TBitmap Banded = BandScene(Size.Width, Size.Height, Level, Band);
+        for (int32_t Y = 0; Y < Size.Height; ++Y) {
+          for (int32_t X = 0; X < Size.Width; ++X) {
+            ASSERT_EQ(Banded.Row(Y)[X], Whole.Row(Y)[X]) << X << ',' << Y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Wireframe renders the whole enlarged picture even with a band height set.
+TEST(World3D, WireframeRendersWholeWithBandsSet) {
+  TBitmap Pictures[2];
+  for (int32_t Band : {0, 4}) {
+    T3DWorld World;
+    World.BandRows = Band;
+    PrepareWorld(World, 40, 30, 2);
+    World.Wireframe = true;
+    World.Models.push_back(Triangle({-30, -40, 0}, {25, 5, 0}, {-10, 35, 0}, true));
+    World.Render();
+    EXPECT_EQ(World.SuperBitmap.Height(), 60);
+    Pictures[Band > 0] = World.Bitmap;
+  }
+  EXPECT_TRUE(std::equal(Pictures[0].Row(0), Pictures[0].Row(0) + 40 * 30, Pictures[1].Row(0)));
+  EXPECT_FALSE(Unchanged(Pictures[0], 0));
+}
+
 }  // namespace
 }  // namespace Kestrino

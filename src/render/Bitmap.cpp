@@ -153,10 +153,22 @@ void TBitmap::StretchDraw(const TRect& Dest, const TBitmap& Source) {
   const int32_t Y0 = std::max(Dest.Top, 0), Y1 = std::min(Dest.Bottom, H);
   if (X0 >= X1) return;
   // The source column of every destination column, worked out once: the
-  // division stays out of the per-pixel loop.
+  // division stays out of the per-pixel loop. Column X is the quotient of
+  // (X - Left) SW / DW; from one column to the next the numerator grows by
+  // SW, so quotient and remainder are carried along with one division at the
+  // start (a band of a picture stretches its rows again and again).
   std::vector<int32_t> Column(static_cast<size_t>(X1 - X0));
-  for (int32_t X = X0; X < X1; ++X) {
-    Column[X - X0] = static_cast<int32_t>((int64_t{X} - Dest.Left) * Source.W / DW);
+  const int64_t Numerator = (int64_t{X0} - Dest.Left) * Source.W;
+  const int64_t StepQuotient = Source.W / DW, StepRemainder = Source.W % DW;
+  int64_t Quotient = Numerator / DW, Remainder = Numerator % DW;
+  for (size_t K = 0; K < Column.size(); ++K) {
+    Column[K] = static_cast<int32_t>(Quotient);
+    Quotient += StepQuotient;
+    Remainder += StepRemainder;
+    if (Remainder >= DW) {
+      Remainder -= DW;
+      ++Quotient;
+    }
   }
   int32_t Previous = -1;
   for (int32_t Y = Y0; Y < Y1; ++Y) {

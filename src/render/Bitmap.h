@@ -27,10 +27,10 @@ struct TRect {
 
 // Where owned pixels come from. Allocate returns Bytes of zeroed memory (or
 // null when there is none); Release gives back a block with its size. Scratch
-// marks a bitmap that lives only briefly (the supersampled target of the
-// room's one render, 132 MB at 3840 x 2160). The default uses calloc, which
-// hands large blocks over as fresh zero pages. A front end may install its
-// own, for example one that puts scratch bitmaps in huge pages.
+// marks a bitmap that lives only briefly (the supersampled target of a
+// render, one band of it while rendering in bands). The default uses calloc,
+// which hands large blocks over as fresh zero pages. A front end may install
+// its own, for example one that puts large bitmaps in huge pages.
 struct TPixelMemory {
   void* (*Allocate)(size_t Bytes, bool Scratch);
   void (*Release)(void* Block, size_t Bytes, bool Scratch);

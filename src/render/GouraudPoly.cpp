@@ -89,7 +89,7 @@ struct TGouraudFill {
 void T3DWorld::GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]) {
   Trap("Exception in GouraudPoly Method", [&] {
     const TGouraudFill Fill;
-    TriangleWalk::TWalker<TGouraudFill>(Fill, DrawRows.data(), MaxX, MaxY)
+    TriangleWalk::TWalker<TGouraudFill>(Fill, DrawRows.data(), MaxX, DrawTop, DrawBottom(MaxY))
         .Walk(Tri[0], Tri[1], Tri[2]);
   });
 }

@@ -104,7 +104,7 @@ void T3DWorld::PhongPoly(int32_t MaxX, int32_t MaxY, const TPhongPoint (&Tri)[3]
                     0,
                     Saturation};
     Fill.Preset.SetHSLHue(Hue);
-    TriangleWalk::TWalker<TPhongFill>(Fill, DrawRows.data(), MaxX, MaxY)
+    TriangleWalk::TWalker<TPhongFill>(Fill, DrawRows.data(), MaxX, DrawTop, DrawBottom(MaxY))
         .Walk(Tri[0], Tri[1], Tri[2]);
   });
 }

@@ -30,7 +30,7 @@ inline uint32_t Mean2(const uint32_t* Top, const uint32_t* Bottom, uint32_t Old)
   return (Old & Byte3) | (RB >> 2 & RedBlue) | (G >> 2 & Green);
 }
 
-void Reduce2(const TScanlines& Source, const TScanlines& Dest, int32_t Width, int32_t Height) {
+void Reduce2(const uint32_t* const* Source, uint32_t* const* Dest, int32_t Width, int32_t Height) {
   for (int32_t Y = 0; Y < Height; ++Y) {
     // Row pointers fetched once per output row: the inner loops only index.
     const uint32_t* Top = Source[2 * static_cast<size_t>(Y)];
@@ -51,7 +51,7 @@ void Reduce2(const TScanlines& Source, const TScanlines& Dest, int32_t Width, in
   }
 }
 
-void Reduce4(const TScanlines& Source, const TScanlines& Dest, int32_t Width, int32_t Height) {
+void Reduce4(const uint32_t* const* Source, uint32_t* const* Dest, int32_t Width, int32_t Height) {
   for (int32_t Y = 0; Y < Height; ++Y) {
     // The four source rows of this output row, fetched once.
     const uint32_t* S0 = Source[4 * static_cast<size_t>(Y)];
@@ -86,7 +86,7 @@ void Reduce4(const TScanlines& Source, const TScanlines& Dest, int32_t Width, in
 
 // Any other factor: the plain sum over the block, channel by channel. The sum
 // of up to 128 x 128 bytes fits 32 bits.
-void ReduceAny(const TScanlines& Source, const TScanlines& Dest, int32_t Width, int32_t Height,
+void ReduceAny(const uint32_t* const* Source, uint32_t* const* Dest, int32_t Width, int32_t Height,
                int32_t Factor, int32_t Shift) {
   for (int32_t Y = 0; Y < Height; ++Y) {
     uint32_t* Out = Dest[Y];
@@ -123,14 +123,19 @@ void T3DWorld::SuperSampleBitmap() {
         static_cast<int32_t>(std::min({static_cast<size_t>(std::max(Viewport.Bottom, 0)),
                                        BitmapRows.size(), DrawRows.size() / Factor}));
     if (Width <= 0 || Height <= 0) return;
-    if (Factor == 2) {
-      Reduce2(DrawRows, BitmapRows, Width, Height);
-    } else if (Factor == 4) {
-      Reduce4(DrawRows, BitmapRows, Width, Height);
-    } else {
-      ReduceAny(DrawRows, BitmapRows, Width, Height, Factor, SuperSample);
-    }
+    ReduceRows(DrawRows.data(), BitmapRows.data(), Width, Height);
   });
+}
+
+void T3DWorld::ReduceRows(const uint32_t* const* Source, uint32_t* const* Dest, int32_t Width,
+                          int32_t Height) {
+  if (SuperFactor == 2) {
+    Reduce2(Source, Dest, Width, Height);
+  } else if (SuperFactor == 4) {
+    Reduce4(Source, Dest, Width, Height);
+  } else {
+    ReduceAny(Source, Dest, Width, Height, SuperFactor, SuperSample);
+  }
 }
 
 void T3DWorld::ClearBitmap() {

@@ -26,15 +26,29 @@ void T3DWorld::SetSuperSample(uint8_t Level) {
   SuperSample = Level & ~1;
   SuperShift = Level >> 1;
   SuperFactor = static_cast<uint8_t>(1 << SuperShift);
+  DrawTop = 0;
   if (SuperSample > 0) {
     SuperViewport = {0, 0, Viewport.Right << SuperShift, Viewport.Bottom << SuperShift};
-    SuperBitmap.SetSize(SuperViewport.Right, SuperViewport.Bottom, /*Scratch=*/true);
     BitmapRows = Bitmap.Scanlines();
-    DrawRows = SuperBitmap.Scanlines();
+    const int32_t Rows = BandRows > 0 ? std::min(BandRows, Viewport.Bottom) : Viewport.Bottom;
+    // Always a fresh, zeroed target, as callers that draw into it expect.
+    SuperBitmap = TBitmap();
+    SizeSuperBitmap(Rows << SuperShift);
   } else {
     DrawRows = Bitmap.Scanlines();
     SuperBitmap = TBitmap();
   }
+}
+
+void T3DWorld::SizeSuperBitmap(int32_t Rows) {
+  if (SuperBitmap.Width() == SuperViewport.Right && SuperBitmap.Height() == Rows &&
+      !SuperBitmap.Empty()) {
+    return;
+  }
+  // The old block goes before the new one comes, so the two never add up.
+  SuperBitmap = TBitmap();
+  SuperBitmap.SetSize(SuperViewport.Right, Rows, /*Scratch=*/true);
+  DrawRows = SuperBitmap.Scanlines();
 }
 
 namespace {
@@ -62,8 +76,14 @@ int32_t LineEnd(float Screen, uint8_t Shift) {
 void T3DWorld::Render() {
   Trap("Exception in World Render Method", [&] {
     Camera.UpdateWorldPlanes();
-    // What Bitmap holds is the frame's background.
-    if (SuperSample > 0) SuperBitmap.StretchDraw(SuperViewport, Bitmap);
+    const bool Bands = SuperSample > 0 && BandRows > 0 && !Wireframe;
+    if (SuperSample > 0 && !Bands) {
+      // The whole enlarged picture at once. What Bitmap holds is the frame's
+      // background.
+      SizeSuperBitmap(SuperViewport.Bottom);
+      DrawTop = 0;
+      SuperBitmap.StretchDraw(SuperViewport, Bitmap);
+    }
     if (Wireframe) {
       RenderWireframe();
       if (SuperSample > 0) SuperSampleBitmap();
@@ -73,9 +93,44 @@ void T3DWorld::Render() {
     CollectVisibleFaces(List);
     if (List.empty()) return;
     ProjectVisibleVertices(List);
+    if (Bands) {
+      RenderBands(List);
+      return;
+    }
     DrawVisibleFaces(List);
     if (SuperSample > 0) SuperSampleBitmap();
   });
+}
+
+// Band by band: each band of the enlarged picture gets what the whole
+// render gives its rows. The stretch of one band is the whole stretch's rows
+// DrawTop.. (its destination moved up by DrawTop: the same source pixel for
+// every pixel); every face is drawn in the same order, its triangles walked
+// from their tops with only the band's rows drawn; the reduce of the band's
+// rows reads no other row.
+void T3DWorld::RenderBands(TVisibleIndexArray& List) {
+  SortVisible(List);
+  const int32_t Height =
+      static_cast<int32_t>(std::min<size_t>(std::max(Viewport.Bottom, 0), BitmapRows.size()));
+  const int32_t Band = std::min(BandRows, Height);
+  if (Band <= 0) return;
+  SizeSuperBitmap(Band << SuperShift);
+  const int32_t Width =
+      std::min({Viewport.Right, Bitmap.Width(), SuperBitmap.Width() >> SuperShift});
+  // The band's top row goes back to 0 however the bands end, so that the
+  // fillers, called on their own, see the target from its first row.
+  struct TTopReset {
+    int32_t& Top;
+    ~TTopReset() { Top = 0; }
+  } Reset{DrawTop};
+  for (int32_t Top = 0; Top < Height; Top += Band) {
+    const int32_t Rows = std::min(Band, Height - Top);
+    DrawTop = Top << SuperShift;
+    SuperBitmap.StretchDraw({0, -DrawTop, SuperViewport.Right, SuperViewport.Bottom - DrawTop},
+                            Bitmap);
+    DrawSortedFaces(List);
+    if (Width > 0) ReduceRows(DrawRows.data(), BitmapRows.data() + Top, Width, Rows);
+  }
 }
 
 // Visibility: whole models by their spheres, then faces by facing and, for
@@ -134,6 +189,10 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
 // Far to near, so that nearer faces overwrite farther ones.
 void T3DWorld::DrawVisibleFaces(TVisibleIndexArray& List) {
   SortVisible(List);
+  DrawSortedFaces(List);
+}
+
+void T3DWorld::DrawSortedFaces(const TVisibleIndexArray& List) {
   for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
     const T3DModel& Model = Models[Entry->ModelIndex];
     const TFace& Face = Model.Faces[Entry->FaceIndex];

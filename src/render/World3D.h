@@ -11,7 +11,9 @@
 //  4. in wireframe mode the models' edges are drawn instead, anti-aliased.
 // While supersampling is on, drawing goes to `SuperBitmap`, `SuperFactor`
 // times larger on each axis, which `SuperSampleBitmap` then averages down
-// into `Bitmap`.
+// into `Bitmap`. With `BandRows` set, a shaded render makes the enlarged
+// picture a band of rows at a time (see BandRows): the same pixels from a
+// scratch target the size of one band.
 //
 // Conventions: x to the right, y down, z away from the viewer; pixel rows
 // grow with y and row 0 is the top. Pixels are 0x00RRGGBB. Fillers and lines
@@ -30,9 +32,14 @@
 //
 // Faults: `Render`, `RenderWireframe`, `PerspectiveProject`, the face shaders,
 // the fillers, `SuperSampleBitmap` and `ClearBitmap` each trap and report their
-// own fixed text, and return keeping what they drew.
+// own fixed text, and return keeping what they drew. Rendering in bands,
+// every band draws every face again: a fault a face or triangle raises
+// before its first row is reported once for each band, and one raised in a
+// row (a span's set-up overflowing) ends the triangle in that band only, so
+// later bands still draw its lower rows, which the whole render leaves out.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,7 +89,25 @@ class T3DWorld {
   uint8_t SuperShift = 0;
   TScanlines BitmapRows;  // rows of Bitmap, while supersampling
   TScanlines DrawRows;    // rows of the drawing target: SuperBitmap or Bitmap
+  int32_t DrawTop = 0;    // the row of the drawing target that DrawRows[0] holds
   TBitmap SuperBitmap;    // the enlarged target; empty while supersampling is off
+  // Rows of Bitmap per band of a supersampled shaded render; 0 renders the
+  // whole picture at once. In bands, SuperBitmap holds SuperFactor x BandRows
+  // rows, and for each band Render stretches the band's part of Bitmap into
+  // it, draws every visible face restricted to the band's rows and reduces
+  // it into the band's rows of Bitmap: memory for one band instead of
+  // SuperFactor^2 pictures, all of it staying in the cache. The pixels are
+  // the whole render's, whatever the height (faults aside: see above).
+  // Wireframe renders whole. Set it before SetSuperSample, which sizes
+  // SuperBitmap; Render sizes it again if it was set later.
+  int32_t BandRows = 0;
+  // The band height the saver's room renders fastest with (measured at
+  // 1920 x 1080 and 3840 x 2160, from 8 to 128 rows): 2 x 64 enlarged rows
+  // of 7680 pixels are 3.9 MB, which stay in the cache between the stretch,
+  // the faces and the reduce. Lower bands walk the room's tall triangles
+  // from their tops more often (8 rows took 2.6 times as long), higher ones
+  // fall out of the cache.
+  static constexpr int32_t CacheBandRows = 64;
   std::vector<T3DModel> Models{1};
   TCamera Camera;
   TVector LightPosition;
@@ -100,6 +125,8 @@ class T3DWorld {
 
   // Level 0 or 1: off. Otherwise the largest even value <= Level, with
   // factor 1 shl (Level shr 1). Levels must stay below 16 (asserted).
+  // SuperBitmap and DrawRows cover the whole enlarged viewport, or one band
+  // of it while BandRows > 0; DrawTop is 0.
   void SetSuperSample(uint8_t Level);
 
   void Render();
@@ -123,7 +150,8 @@ class T3DWorld {
   // Triangle fillers. MaxX and MaxY are the last column and row of the
   // drawing target. Coverage: rows Nearest(Y0) up to but not including
   // Nearest(Y2); in each, columns Nearest(left edge) up to but not including
-  // Nearest(right edge), clipped to 0..MaxX and 0..MaxY.
+  // Nearest(right edge), clipped to 0..MaxX and 0..MaxY. Only the rows
+  // DrawRows holds are drawn: DrawTop up to DrawTop + DrawRows.size() - 1.
   void FlatPoly(int32_t MaxX, int32_t MaxY, const TScreenPoint (&Tri)[3], uint32_t Color);
   void GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]);
   void PhongPoly(int32_t MaxX, int32_t MaxY, const TPhongPoint (&Tri)[3], uint8_t Hue,
@@ -159,6 +187,17 @@ class T3DWorld {
   void CollectVisibleFaces(TVisibleIndexArray& List);
   void ProjectVisibleVertices(const TVisibleIndexArray& List);
   void DrawVisibleFaces(TVisibleIndexArray& List);
+  // Shades the faces of a sorted List far to near.
+  void DrawSortedFaces(const TVisibleIndexArray& List);
+  // The supersampled shaded render band by band, from the visible faces.
+  void RenderBands(TVisibleIndexArray& List);
+  // Sizes SuperBitmap to Rows rows of the enlarged width, unless it has that
+  // size, and points DrawRows at it from row 0.
+  void SizeSuperBitmap(int32_t Rows);
+  // Averages Height rows of SuperFactor x SuperFactor blocks from the rows
+  // at Source into the rows at Dest, Width pixels each.
+  void ReduceRows(const uint32_t* const* Source, uint32_t* const* Dest, int32_t Width,
+                  int32_t Height);
 
   // HSLToRGB of the colours the Gouraud shader met lately: a ball has two
   // face colours and a few dozen vertex lightnesses, so nearly every corner
@@ -178,6 +217,12 @@ class T3DWorld {
   // The last column and row of the drawing target, as the fillers take them.
   int32_t MaxDrawX() const { return (Viewport.Right << SuperShift) - 1; }
   int32_t MaxDrawY() const { return (Viewport.Bottom << SuperShift) - 1; }
+
+  // The last row the fillers may draw: MaxY, or the last one DrawRows holds.
+  int32_t DrawBottom(int32_t MaxY) const {
+    return static_cast<int32_t>(
+        std::min<int64_t>(MaxY, DrawTop + static_cast<int64_t>(DrawRows.size()) - 1));
+  }
 };
 
 }  // namespace Kestrino

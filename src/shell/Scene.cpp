@@ -194,6 +194,9 @@ void Initialize(TSaverGlobals& G) {
   const TRenderMode Mode = RenderModeOf(G.RenderMode);
   const TRenderSwitches Switches = RenderSwitches(Mode);
   World.Wireframe = Switches.Wireframe;
+  // A band of the enlarged room at a time: a few megabytes in the cache
+  // rather than four display-sized pictures in memory.
+  World.BandRows = T3DWorld::CacheBandRows;
   World.SetSuperSample(SuperSampleLevel(Mode, 2));
   World.LightPosition = {300 * G.ScaleX, -300 * G.ScaleX, 0};
   World.Diffuse = 80;

@@ -24,6 +24,7 @@ void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor, int32_t Side) 
   World.SetViewport({0, 0, Side, Side});
   World.BackgroundColor = BackgroundColor;
   World.ClearBitmap();
+  World.BandRows = T3DWorld::CacheBandRows;
   World.SetSuperSample(4);
   World.LightPosition = {500, -800, -1000};
   World.Diffuse = 80;

@@ -99,14 +99,27 @@ class TPngReader {
 // the jump skips no cleanup: the callers, which the jump never leaves, own
 // the structs, the file and the buffers.
 
-bool EncodeRgb(png_structp Png, png_infop Info, TPngSink* Sink, png_uint_32 Width,
-               png_uint_32 Height, png_bytepp Rows) {
+bool EncodeRgb(png_structp Png, png_infop Info, TPngSink* Sink, const TBitmap& Bitmap,
+               png_bytep Row) {
   if (setjmp(png_jmpbuf(Png))) return false;
   png_set_write_fn(Png, Sink, WriteToSink, FlushSink);
-  png_set_IHDR(Png, Info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(Png, Info, static_cast<png_uint_32>(Bitmap.Width()),
+               static_cast<png_uint_32>(Bitmap.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  png_write_image(Png, Rows);
+  // One row at a time through one row of RGB bytes, rather than the whole
+  // picture converted first (99 MB at 7680 x 4320): without interlacing the
+  // rows go out in this order either way, so the file is the same.
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
+    const uint32_t* In = Bitmap.Row(Y);
+    png_bytep Out = Row;
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      *Out++ = static_cast<png_byte>(In[X] >> 16);
+      *Out++ = static_cast<png_byte>(In[X] >> 8);
+      *Out++ = static_cast<png_byte>(In[X]);
+    }
+    png_write_row(Png, Row);
+  }
   png_write_end(Png, nullptr);
   return true;
 }
@@ -164,22 +177,7 @@ bool WritePng(const std::string& Path, const TBitmap& Bitmap, std::string& Error
   };
   if (Bitmap.Empty()) return Fail("the bitmap is empty");
 
-  const int32_t Width = Bitmap.Width();
-  const int32_t Height = Bitmap.Height();
-  const size_t RowBytes = static_cast<size_t>(Width) * 3;
-  std::vector<png_byte> Bytes(RowBytes * Height);
-  std::vector<png_bytep> Rows(Height);
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    png_bytep Out = Bytes.data() + RowBytes * Y;
-    Rows[Y] = Out;
-    const uint32_t* In = Bitmap.Row(Y);
-    for (int32_t X = 0; X < Width; ++X) {
-      *Out++ = static_cast<png_byte>(In[X] >> 16);
-      *Out++ = static_cast<png_byte>(In[X] >> 8);
-      *Out++ = static_cast<png_byte>(In[X]);
-    }
-  }
-
+  std::vector<png_byte> Row(static_cast<size_t>(Bitmap.Width()) * 3);
   std::string Reason;
   TTempFile Temp;
   if (!Temp.Create(Path, Reason)) return Fail(Reason);
@@ -187,8 +185,7 @@ bool WritePng(const std::string& Path, const TBitmap& Bitmap, std::string& Error
   TPngWriter Writer(Messages);
   if (Writer.Png == nullptr || Writer.Info == nullptr) return Fail("libpng could not start");
   TPngSink Sink{Temp, {}};
-  if (!EncodeRgb(Writer.Png, Writer.Info, &Sink, static_cast<png_uint_32>(Width),
-                 static_cast<png_uint_32>(Height), Rows.data())) {
+  if (!EncodeRgb(Writer.Png, Writer.Info, &Sink, Bitmap, Row.data())) {
     return Fail(Sink.Reason.empty() ? LibpngText(Messages) : Sink.Reason);
   }
   if (!Temp.Close(Reason) || !Temp.RenameOver(Path, Reason)) return Fail(Reason);

@@ -16,8 +16,8 @@ size_t RoundUp(size_t Bytes) { return (Bytes + HugePage - 1) / HugePage * HugePa
 
 // Anonymous mappings arrive zeroed, as bitmaps expect. The mapping is made one
 // huge page larger and trimmed, so that the block starts on a huge page.
-void* Allocate(size_t Bytes, bool Scratch) {
-  if (!Scratch || Bytes < HugePage) return std::calloc(Bytes, 1);
+void* Allocate(size_t Bytes, bool /*Scratch*/) {
+  if (Bytes < HugePage) return std::calloc(Bytes, 1);
   const size_t Size = RoundUp(Bytes);
   void* Mapped =
       mmap(nullptr, Size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -32,8 +32,8 @@ void* Allocate(size_t Bytes, bool Scratch) {
   return Block;
 }
 
-void Release(void* Block, size_t Bytes, bool Scratch) {
-  if (!Scratch || Bytes < HugePage) {
+void Release(void* Block, size_t Bytes, bool /*Scratch*/) {
+  if (Bytes < HugePage) {
     std::free(Block);
   } else {
     munmap(Block, RoundUp(Bytes));
