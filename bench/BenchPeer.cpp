@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/HugePages.h"
@@ -237,17 +238,30 @@ void BM_PeerFrame(benchmark::State& State) {
   OSMesaDestroyContext(Context);
 }
 
+// The four scenes: each display size with the default balls (5 of radius
+// 100) and with the most and largest (20 of radius 200), followed by Last's
+// values.
+void Scenes(benchmark::internal::Benchmark* B, std::vector<int64_t> Last) {
+  for (const auto& [W, H] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    for (const auto& [Balls, Radius] : {std::pair{5, 100}, std::pair{20, 200}}) {
+      for (int64_t L : Last) B->Args({W, H, Balls, Radius, L});
+    }
+  }
+}
+
 BENCHMARK(BM_OurFrame)
     ->ArgNames({"w", "h", "balls", "radius", "mode"})
-    ->ArgsProduct({{1920}, {1080}, {5}, {100}, {0, 1, 2, 3}})
-    ->ArgsProduct({{3840}, {2160}, {20}, {200}, {0, 1, 2, 3}})
+    ->Apply([](benchmark::internal::Benchmark* B) {
+      Scenes(B, {0, 1, 2, 3});
+    })
     ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PeerFrame)
     ->ArgNames({"w", "h", "balls", "radius", "whole"})
-    ->ArgsProduct({{1920}, {1080}, {5}, {100}, {1, 0}})
-    ->ArgsProduct({{3840}, {2160}, {20}, {200}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* B) {
+      Scenes(B, {1, 0});
+    })
     ->UseManualTime()
     ->ComputeStatistics("min", Fastest)
     ->Unit(benchmark::kMillisecond);

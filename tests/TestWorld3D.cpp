@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Support.h"
@@ -402,6 +403,45 @@ TEST(World3D, BandsGiveTheWholeRender) {
       }
     }
   }
+}
+
+// Faults in bands: a flat face lit from its very centre cannot normalise its
+// light (a fault in every band that draws it), and a Phong triangle whose
+// corner normals differ by more than the Single range over a fraction of a
+// row faults in its filler before its first row. Drawn in bands, each is
+// reported once, as drawn whole, and the pixels are the same.
+TEST(World3D, BandsReportFaultsAsTheWholeRender) {
+  const auto Render = [](int32_t Band, std::vector<std::string>& Texts) {
+    T3DWorld World;
+    World.BandRows = Band;
+    PrepareWorld(World, 40, 30, 2);
+    World.PhongShading = true;
+    World.Models.push_back(Triangle({-20, -70, -20}, {0, 110, -20}, {20, -70, -20}, false));
+    World.LightPosition = World.Models[0].Faces[0].Center;
+    // Behind the flat face, facing the light: its highlight is in view. Its
+    // corners' normals turn from the light, so that they light to Ambient.
+    T3DModel Shiny = Triangle({120, -90, 0}, {-120, -89.9, 0}, {0, 120, 0}, true);
+    Shiny.Vertices[0].Normal = {3e38, 0, 1};
+    Shiny.Vertices[1].Normal = {-3e38, 0, 1};
+    Shiny.Vertices[2].Normal = {0, 0, 1};
+    World.Models.push_back(Shiny);
+    TFaultRecorder Faults;
+    World.Render();
+    Texts = Faults.Texts;
+    return World.Bitmap;
+  };
+  std::vector<std::string> WholeTexts;
+  const TBitmap Whole = Render(0, WholeTexts);
+  ASSERT_EQ(WholeTexts, (std::vector<std::string>{"Exception in World PhongPoly Method",
+                                                  "Exception in UnitVector Method"}));
+  for (int32_t Band : {1, 4, 7}) {
+    SCOPED_TRACE(Band);
+    std::vector<std::string> Texts;
+    const TBitmap Banded = Render(Band, Texts);
+    EXPECT_EQ(Texts, WholeTexts);
+    EXPECT_TRUE(std::equal(Whole.Row(0), Whole.Row(0) + 40 * 30, Banded.Row(0)));
+  }
+  EXPECT_FALSE(Unchanged(Whole, 0));
 }
 
 // Wireframe renders the whole enlarged picture even with a band height set.

@@ -21,6 +21,9 @@ TReporterSlot& Slot() {
   return Instance;
 }
 
+// Whether reports from this thread are silenced (TFaultMute).
+thread_local bool Muted = false;
+
 }  // namespace
 
 void RaiseFault() { throw EFault(); }
@@ -33,6 +36,7 @@ TFaultReporter SetFaultReporter(TFaultReporter Reporter) {
 }
 
 void ReportFault(const char* Text) {
+  if (Muted) return;
   TReporterSlot& S = Slot();
   // A reporter that fails must not turn a reported fault into a crash; nor
   // may a lock that cannot be taken.
@@ -46,6 +50,10 @@ void ReportFault(const char* Text) {
     ReportToStderr(Text);
   }
 }
+
+TFaultMute::TFaultMute(bool Mute) : Previous(std::exchange(Muted, Mute)) {}
+
+TFaultMute::~TFaultMute() { Muted = Previous; }
 
 TFaultRecorder::TFaultRecorder()
     : Previous(SetFaultReporter([this](const char* Text) { Texts.emplace_back(Text); })) {}

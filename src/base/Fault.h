@@ -75,6 +75,22 @@ bool Trap(const char* Text, TBody&& Body) noexcept {
   }
 }
 
+// Silences (or, nested inside a silenced stretch, restores) the reports of
+// faults on the calling thread while it lives; the faults still unwind to
+// their traps. For work that is done again and must not report its faults
+// again: the renderer draws a picture band by band, and what every band
+// repeats is reported by the first band only.
+class TFaultMute {
+ public:
+  explicit TFaultMute(bool Muted);
+  ~TFaultMute();
+  TFaultMute(const TFaultMute&) = delete;
+  TFaultMute& operator=(const TFaultMute&) = delete;
+
+ private:
+  bool Previous;
+};
+
 // Records every reported text while it lives, then puts the previous
 // reporter back. For tests and tools that need to see what was reported.
 class TFaultRecorder {

@@ -33,7 +33,7 @@ struct TFlatFill {
 }  // namespace
 
 void T3DWorld::FlatPoly(int32_t MaxX, int32_t MaxY, const TScreenPoint (&Tri)[3], uint32_t Color) {
-  Trap("Exception in FlatPoly Method", [&] {
+  FillerTrap("Exception in FlatPoly Method", [&] {
     const TFlatFill Fill{Color};
     TriangleWalk::TWalker<TFlatFill>(Fill, DrawRows.data(), MaxX, DrawTop, DrawBottom(MaxY))
         .Walk(Tri[0], Tri[1], Tri[2]);

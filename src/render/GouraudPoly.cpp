@@ -87,7 +87,7 @@ struct TGouraudFill {
 }  // namespace
 
 void T3DWorld::GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]) {
-  Trap("Exception in GouraudPoly Method", [&] {
+  FillerTrap("Exception in GouraudPoly Method", [&] {
     const TGouraudFill Fill;
     TriangleWalk::TWalker<TGouraudFill>(Fill, DrawRows.data(), MaxX, DrawTop, DrawBottom(MaxY))
         .Walk(Tri[0], Tri[1], Tri[2]);

@@ -95,7 +95,7 @@ struct TPhongFill {
 void T3DWorld::PhongPoly(int32_t MaxX, int32_t MaxY, const TPhongPoint (&Tri)[3], uint8_t Hue,
                          uint8_t Saturation, uint8_t Diffuse, uint8_t Ambient,
                          uint8_t SpecularIntensity, uint8_t SpecularExponent) {
-  Trap("Exception in World PhongPoly Method", [&] {
+  FillerTrap("Exception in World PhongPoly Method", [&] {
     // The light and view directions are the face centre's, for every pixel.
     TPhongFill Fill{{UnitVectorS(Tri[0].LightVector), UnitVectorS(Tri[0].ViewVector), Diffuse,
                      Ambient, SpecularIntensity, SpecularExponent},

@@ -120,14 +120,22 @@ void T3DWorld::RenderBands(TVisibleIndexArray& List) {
   // The band's top row goes back to 0 however the bands end, so that the
   // fillers, called on their own, see the target from its first row.
   struct TTopReset {
-    int32_t& Top;
-    ~TTopReset() { Top = 0; }
-  } Reset{DrawTop};
+    T3DWorld& World;
+    ~TTopReset() {
+      World.DrawTop = 0;
+      World.Banding = false;
+      World.BandFaulted.clear();
+    }
+  } Reset{*this};
+  Banding = true;
+  BandFaulted.clear();
   for (int32_t Top = 0; Top < Height; Top += Band) {
     const int32_t Rows = std::min(Band, Height - Top);
     DrawTop = Top << SuperShift;
     SuperBitmap.StretchDraw({0, -DrawTop, SuperViewport.Right, SuperViewport.Bottom - DrawTop},
                             Bitmap);
+    BandCall = 0;
+    const TFaultMute Repeated(Top > 0);
     DrawSortedFaces(List);
     if (Width > 0) ReduceRows(DrawRows.data(), BitmapRows.data() + Top, Width, Rows);
   }

@@ -32,17 +32,18 @@
 //
 // Faults: `Render`, `RenderWireframe`, `PerspectiveProject`, the face shaders,
 // the fillers, `SuperSampleBitmap` and `ClearBitmap` each trap and report their
-// own fixed text, and return keeping what they drew. Rendering in bands,
-// every band draws every face again: a fault a face or triangle raises
-// before its first row is reported once for each band, and one raised in a
-// row (a span's set-up overflowing) ends the triangle in that band only, so
-// later bands still draw its lower rows, which the whole render leaves out.
+// own fixed text, and return keeping what they drew. Rendering in bands
+// reports the same faults, once each, and keeps the same pixels: a triangle
+// that faults in one band is not walked in the bands below it, and what
+// every band repeats is reported by the first.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "base/Fault.h"
 #include "geometry/Global.h"
 #include "geometry/Model3D.h"
 #include "render/Bitmap.h"
@@ -97,7 +98,7 @@ class T3DWorld {
   // it, draws every visible face restricted to the band's rows and reduces
   // it into the band's rows of Bitmap: memory for one band instead of
   // SuperFactor^2 pictures, all of it staying in the cache. The pixels are
-  // the whole render's, whatever the height (faults aside: see above).
+  // the whole render's, whatever the height.
   // Wireframe renders whole. Set it before SetSuperSample, which sizes
   // SuperBitmap; Render sizes it again if it was set later.
   int32_t BandRows = 0;
@@ -218,11 +219,42 @@ class T3DWorld {
   int32_t MaxDrawX() const { return (Viewport.Right << SuperShift) - 1; }
   int32_t MaxDrawY() const { return (Viewport.Bottom << SuperShift) - 1; }
 
+  // Band by band, the fillers are called in the same order in every band,
+  // so the K-th call of a band draws the same triangle as the K-th call of
+  // any other. A triangle whose walk faulted in one band (reported there)
+  // is not walked again (BandFaulted[K] set): the whole render would have
+  // stopped it at that row. What the face shaders repeat in every band is
+  // reported by the first band only.
+  bool Banding = false;
+  uint32_t BandCall = 0;
+  std::vector<uint8_t> BandFaulted;
+
+  // Runs a filler's body under its trap, and in bands skips a triangle that
+  // faulted in an earlier band.
+  template <class TBody>
+  void FillerTrap(const char* Text, TBody&& Body);
+
   // The last row the fillers may draw: MaxY, or the last one DrawRows holds.
   int32_t DrawBottom(int32_t MaxY) const {
     return static_cast<int32_t>(
         std::min<int64_t>(MaxY, DrawTop + static_cast<int64_t>(DrawRows.size()) - 1));
   }
 };
+
+template <class TBody>
+void T3DWorld::FillerTrap(const char* Text, TBody&& Body) {
+  if (!Banding) {
+    Trap(Text, std::forward<TBody>(Body));
+    return;
+  }
+  const uint32_t Call = BandCall++;
+  if (Call < BandFaulted.size() && BandFaulted[Call]) return;
+  // A filler's own fault is new in whichever band it happens.
+  const TFaultMute Heard(false);
+  if (!Trap(Text, std::forward<TBody>(Body))) {
+    if (BandFaulted.size() <= Call) BandFaulted.resize(Call + 1);
+    BandFaulted[Call] = 1;
+  }
+}
 
 }  // namespace Kestrino
