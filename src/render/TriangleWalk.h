@@ -10,6 +10,13 @@
 // columns are clipped to 0..MaxY and 0..MaxX; the first row past MaxY ends
 // the triangle. Nearest rounds halves to even.
 //
+// Windows. A walker may be limited to a window of rows, FirstRow..LastRow of
+// the target, whose row table then starts at FirstRow (a band of a picture
+// drawn band by band). Every triangle is still walked from its top corner:
+// rows above the window move the edges exactly as rows above the target do,
+// and the first row past LastRow ends the triangle, so each row gets the
+// very values a walk over the whole target gives it.
+//
 // Precision. Heights, reciprocals, steps and edge columns are Singles: each is
 // computed in double from the stored Singles and rounded once when stored.
 // The side test (which side of the long edge V1 lies on) is never rounded.
@@ -35,6 +42,8 @@
 //     (it differs from XS only when XA < 0).
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -76,8 +85,17 @@ class TWalker {
   using TCorner = typename TFill::TCorner;
   using TEdge = typename TFill::TEdge;
 
+  // The whole target: Rows[R] is row R, for 0 <= R <= MaxY.
   TWalker(const TFill& Fill, uint32_t* const* Rows, int32_t MaxX, int32_t MaxY)
-      : Fill(Fill), Rows(Rows), MaxX(MaxX), MaxY(MaxY) {}
+      : TWalker(Fill, Rows, MaxX, 0, MaxY) {}
+
+  // Rows FirstRow..LastRow of the target only; Rows[R - FirstRow] is row R.
+  // 0 <= FirstRow (asserted); an empty window (LastRow < FirstRow) draws
+  // nothing.
+  TWalker(const TFill& Fill, uint32_t* const* Rows, int32_t MaxX, int32_t FirstRow, int32_t LastRow)
+      : Fill(Fill), Rows(Rows), MaxX(MaxX), FirstRow(FirstRow), LastRow(LastRow) {
+    assert(FirstRow >= 0);
+  }
 
   void Walk(TCorner V0, TCorner V1, TCorner V2) {
     for (const TCorner* C : {&V0, &V1, &V2}) {
@@ -106,39 +124,37 @@ class TWalker {
 
     // 5-6. Upper half: the long edge and the edge V0-V1.
     TEdge Long = Fill.Edge(V0, V2, InvDY02);
-    TEdge Short = Fill.Edge(V0, V1, InvDY01);
-    TEdge& Left = LongEdgeLeft ? Long : Short;
-    TEdge& Right = LongEdgeLeft ? Short : Long;
-    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), Left, Right)) return;
+    TEdge Upper = Fill.Edge(V0, V1, InvDY01);
+    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), LongEdgeLeft ? Long : Upper,
+              LongEdgeLeft ? Upper : Long)) {
+      return;
+    }
 
     // 7-8. Lower half: V1-V2 replaces the short edge; the long edge goes on
-    //      from where it got to.
+    //      from where it got to. The new edge is built in place rather than
+    //      assigned over the old one: a copy of a record just stored field by
+    //      field stalls on reading it back whole.
     const float DY12 = V2.Y - V1.Y;
     if (DY12 == 0) return;
-    Short = Fill.Edge(V1, V2, InvSingle(DY12));
-    Half(NearestWide(V1.Y), NearestWide(V2.Y), Left, Right);
+    TEdge Lower = Fill.Edge(V1, V2, InvSingle(DY12));
+    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongEdgeLeft ? Long : Lower,
+         LongEdgeLeft ? Lower : Long);
   }
 
  private:
-  // Rows From .. To - 1; false once a row past MaxY ends the triangle.
+  // Rows From .. To - 1; false once a row past LastRow ends the triangle.
   bool Half(int64_t From, int64_t To, TEdge& Left, TEdge& Right) {
-    int64_t R = From;
     // Rows above the target are not drawn but still move the edges, one
     // Single addition a row. Once no addition changes a Single any more, or
     // after more rows than any real target has, the rest are jumped at once.
-    for (; R < To && R < 0; ++R) {
-      if ((Left.Settled() && Right.Settled()) || R - From >= ExactSkipRows) {
-        const int64_t Last = To < 0 ? To : 0;
-        Left.Jump(static_cast<uint64_t>(Last - R));
-        Right.Jump(static_cast<uint64_t>(Last - R));
-        R = Last;
-        break;
-      }
-      Left.Advance();
-      Right.Advance();
-    }
+    int64_t R = Skip(From, std::min<int64_t>(To, 0), std::min<int64_t>(From, 0) + ExactSkipRows,
+                     Left, Right);
+    // Rows of the target above the window: as the whole walk moves through
+    // them, one addition a row; once no addition changes a Single, N rows in
+    // one Jump are the N additions exactly (integers wrap alike either way).
+    R = Skip(R, std::min<int64_t>(To, FirstRow), INT64_MAX, Left, Right);
     for (; R < To; ++R) {
-      if (R > MaxY) return false;
+      if (R > LastRow) return false;
       const float XA = Left.X, XB = Right.X;
       if (!std::isfinite(XA) || !std::isfinite(XB)) RaiseFault();
       // Columns Nearest(XA) .. Nearest(XB) - 1, clipped; bounds far outside
@@ -161,16 +177,32 @@ class TWalker {
       } else {
         XSRaw = XS = Nearest(XA);
       }
-      Fill.Span(Rows[R], Left, Right, XS, XE, XSRaw);
+      Fill.Span(Rows[R - FirstRow], Left, Right, XS, XE, XSRaw);
       Left.Advance();
       Right.Advance();
     }
     return true;
   }
 
+  // Moves both edges from row R down to row End, drawing nothing: one
+  // Advance a row, and the rest in one Jump once both are settled or from
+  // row JumpFrom on. Returns the row reached, End when R < End.
+  static int64_t Skip(int64_t R, int64_t End, int64_t JumpFrom, TEdge& Left, TEdge& Right) {
+    for (; R < End; ++R) {
+      if ((Left.Settled() && Right.Settled()) || R >= JumpFrom) {
+        Left.Jump(static_cast<uint64_t>(End - R));
+        Right.Jump(static_cast<uint64_t>(End - R));
+        return End;
+      }
+      Left.Advance();
+      Right.Advance();
+    }
+    return R;
+  }
+
   const TFill& Fill;
   uint32_t* const* Rows;
-  const int32_t MaxX, MaxY;
+  const int32_t MaxX, FirstRow, LastRow;
 };
 
 }  // namespace Kestrino::TriangleWalk
