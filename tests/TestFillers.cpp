@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "base/Fault.h"
 #include "render/ColorConv.h"
 #include "render/PhongLight.h"
+#include "render/TriangleWalk.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
@@ -287,6 +289,37 @@ TEST(GouraudPoly, ClippedSpanContinuesTheRamp) {
   for (int32_t Y = 0; Y < 32; ++Y) {
     for (int32_t X = 0; X < 40; ++X)
       ASSERT_EQ(Cut.Pixel(X, Y), Whole.Pixel(X + 8, Y)) << X << "," << Y;
+  }
+}
+
+// A channel step is Trunc(difference x reciprocal) and faults once the
+// product leaves the 64-bit range (2^63). A corner a tiny height below the
+// top one gives the edge between them a huge reciprocal; the edge covers no
+// row, yet its steps are made. With blue going 0 -> 255 the difference is
+// 65280 = 0.996 x 2^16: 2^47 stays inside, 2^48 does not.
+TEST(GouraudPoly, ChannelStepRangeFaultsAtItsBound) {
+  struct TCase {
+    float Height;  // of the corner below the top one
+    uint32_t Color;
+    bool Faults;
+  };
+  const TCase Cases[] = {
+      {0x1p-47f, 0x0000FF, false},  // 65280 x 2^47 < 2^63
+      {0x1p-48f, 0x0000FF, true},   // 65280 x 2^48 > 2^63
+      {0x1p-40f, 0x000001, false},  // 256 x 2^40
+      {1e-30f, 0x000001, true},     // 256 x 1e30
+      {1e-30f, 0x000000, false},    // no difference: a step of 0
+  };
+  for (const TCase& Case : Cases) {
+    TGuardedCanvas C(16, 16);
+    TFaultRecorder Faults;
+    const TGouraudPoint Tri[3] = {G(0, 0, 0x102000), G(8, Case.Height, 0x102000 | Case.Color),
+                                  G(0, 8, 0x102000)};
+    C.World.GouraudPoly(15, 15, Tri);
+    EXPECT_EQ(Faults.Texts.size(), Case.Faults ? 1u : 0u) << Case.Height;
+    // A fault ends the triangle before its first row; otherwise rows 0..7.
+    EXPECT_EQ(RowSpan(C, 0).first, Case.Faults ? -1 : 0) << Case.Height;
+    EXPECT_TRUE(C.GuardIntact());
   }
 }
 

@@ -22,6 +22,21 @@ inline uint32_t TruncStep(double V) {
 // A channel difference of two accumulators, wrapped to 32 bits as signed.
 inline double Diff(uint32_t To, uint32_t From) { return static_cast<int32_t>(To - From); }
 
+// The three channel steps TruncStep(Diff(To[K], From[K]) x Inv). Every
+// difference is below 2^31 in size, so while |Inv| < 2^32 (then at most
+// 2^32 - 2^8, the float below) each product stays below 2^63 - 2^39, its
+// rounding included: one test of Inv stands for the three range tests.
+inline void TruncSteps(const uint32_t (&To)[3], const uint32_t (&From)[3], float Inv,
+                       uint32_t (&Step)[3]) {
+  if (std::fabs(Inv) < 4294967296.0f) [[likely]] {
+    for (int K = 0; K < 3; ++K) {
+      Step[K] = static_cast<uint32_t>(static_cast<int64_t>(Diff(To[K], From[K]) * Inv));
+    }
+  } else {
+    for (int K = 0; K < 3; ++K) Step[K] = TruncStep(Diff(To[K], From[K]) * Inv);
+  }
+}
+
 struct TGouraudFill {
   using TCorner = TGouraudPoint;
 
@@ -48,10 +63,12 @@ struct TGouraudFill {
 
   TEdge Edge(const TCorner& From, const TCorner& To, float InvDY) const {
     TEdge E{From.X, TriangleWalk::StepSingle(From.X, To.X, InvDY), {}, {}};
+    uint32_t CTo[3];
     for (int K = 0; K < 3; ++K) {
       E.C[K] = Channel(From, K);
-      E.D[K] = TruncStep(Diff(Channel(To, K), Channel(From, K)) * InvDY);
+      CTo[K] = Channel(To, K);
     }
+    TruncSteps(CTo, E.C, InvDY, E.D);
     return E;
   }
 
@@ -64,8 +81,8 @@ struct TGouraudFill {
     if (W == 0) W = 0.001f;
     const float InvW = TriangleWalk::InvSingle(W);
     uint32_t S[3], A[3];
+    TruncSteps(Right.C, Left.C, InvW, S);
     for (int K = 0; K < 3; ++K) {
-      S[K] = TruncStep(Diff(Right.C[K], Left.C[K]) * InvW);
       // A span cut at column 0 starts with the colour the cut-off pixels led
       // to: XSRaw is 0 or negative there.
       A[K] = Left.X >= 0 ? Left.C[K] : Left.C[K] - S[K] * static_cast<uint32_t>(XSRaw);

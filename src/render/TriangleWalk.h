@@ -124,17 +124,21 @@ class TWalker {
 
     // 5-6. Upper half: the long edge and the edge V0-V1.
     TEdge Long = Fill.Edge(V0, V2, InvDY02);
-    TEdge Short = Fill.Edge(V0, V1, InvDY01);
-    TEdge& Left = LongEdgeLeft ? Long : Short;
-    TEdge& Right = LongEdgeLeft ? Short : Long;
-    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), Left, Right)) return;
+    TEdge Upper = Fill.Edge(V0, V1, InvDY01);
+    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), LongEdgeLeft ? Long : Upper,
+              LongEdgeLeft ? Upper : Long)) {
+      return;
+    }
 
     // 7-8. Lower half: V1-V2 replaces the short edge; the long edge goes on
-    //      from where it got to.
+    //      from where it got to. The new edge is built in place rather than
+    //      assigned over the old one: a copy of a record just stored field by
+    //      field stalls on reading it back whole.
     const float DY12 = V2.Y - V1.Y;
     if (DY12 == 0) return;
-    Short = Fill.Edge(V1, V2, InvSingle(DY12));
-    Half(NearestWide(V1.Y), NearestWide(V2.Y), Left, Right);
+    TEdge Lower = Fill.Edge(V1, V2, InvSingle(DY12));
+    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongEdgeLeft ? Long : Lower,
+         LongEdgeLeft ? Lower : Long);
   }
 
  private:
