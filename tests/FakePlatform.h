@@ -111,6 +111,7 @@ class TFakeWindow : public TSaverWindow {
   bool Closed = false;
   int Blits = 0;
   std::vector<TRect> Blitted;  // the parts of the last blit
+  TBitmap Screen;              // what the blits have put on the screen so far
   TRect Covered{};
   TPoint Created{};  // the display picture's size
 
@@ -122,9 +123,13 @@ class TFakeWindow : public TSaverWindow {
     Created = {Width, Height};
   }
   void CoverScreen(const TRect& Screen) override { Covered = Screen; }
-  void Blit(const TBitmap&, const std::vector<TRect>& Parts) override {
+  void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
     ++Blits;
     Blitted = Parts;
+    if (Screen.Width() != Display.Width() || Screen.Height() != Display.Height()) {
+      Screen.SetSize(Display.Width(), Display.Height());
+    }
+    for (const TRect& Part : Parts) Screen.CopyRect(Part, Display);
   }
   void Close() override { Closed = true; }
 };

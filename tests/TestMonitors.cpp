@@ -228,6 +228,36 @@ TEST(SaverWindowMonitors, PictureScenesAndBlits) {
   }
 }
 
+// After the first frame of new scenes, a frame sends only where the balls
+// were and are; the screen still shows every monitor's picture whole.
+TEST(SaverWindowMonitors, FramesSendOnlyWhatChanged) {
+  const std::vector<TRect> Monitors{{40, 0, 104, 48}, {0, 8, 40, 38}};
+  const auto Area = [](const std::vector<TRect>& Rects) {
+    int64_t Sum = 0;
+    for (const TRect& R : Rects) Sum += int64_t{R.Right - R.Left} * (R.Bottom - R.Top);
+    return Sum;
+  };
+  for (const char* Setting : {"0", "1", "2"}) {
+    TTwoMonitors S(Setting);
+    for (int Frame = 0; Frame < 12; ++Frame) {
+      S.Form.Timer1Timer();
+      if (Frame == 0) {
+        EXPECT_EQ(Show(S.Window.Blitted), Show(Monitors)) << Setting;
+      } else {
+        EXPECT_LT(Area(S.Window.Blitted), Area(Monitors)) << Setting << ", frame " << Frame;
+      }
+      for (const TRect& M : Monitors) {
+        ASSERT_TRUE(SamePixels(Cut(S.Window.Screen, M), Cut(S.G.DisplayBitmap, M)))
+            << Setting << ", frame " << Frame;
+      }
+    }
+    // New scenes show whole again.
+    S.Form.FormActivate();
+    S.Form.Timer1Timer();
+    EXPECT_EQ(Show(S.Window.Blitted), Show(Monitors)) << Setting;
+  }
+}
+
 // Each monitor's picture is that of a lone scene of its size, seeded as
 // SceneSeed says from the run's seed.
 TEST(SaverWindowMonitors, EachMonitorShowsItsOwnRun) {

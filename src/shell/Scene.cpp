@@ -301,6 +301,14 @@ void TScene::Reshape(const TBitmap& Display) {
   Build();
 }
 
+void TScene::AddDrawnRects(std::vector<TRect>& Rects, int32_t Left, int32_t Top) const {
+  for (const TSaverGlobals::TDrawnRect& Drawn : G.DrawnRects) {
+    const TRect& R = Drawn.Rect;
+    if (!Drawn.Found || R.Right <= R.Left || R.Bottom <= R.Top) continue;
+    Rects.push_back({Left + R.Left, Top + R.Top, Left + R.Right, Top + R.Bottom});
+  }
+}
+
 void TScene::Build() {
   G.SeedSource = [Seed = SceneSeed] { return Seed; };
   Initialize(G);

@@ -77,6 +77,11 @@ class TScene {
   void ProcessNextFrame() { Kestrino::ProcessNextFrame(G); }
   bool BoundingRect(int32_t Index, TRect& R) const { return Kestrino::BoundingRect(G, Index, R); }
 
+  // Appends the rectangles where the balls were drawn in the last frame,
+  // moved by (Left, Top): after a frame, only they and the ones from before
+  // it differ from the picture before the frame.
+  void AddDrawnRects(std::vector<TRect>& Rects, int32_t Left = 0, int32_t Top = 0) const;
+
   // The picture for the window: the room and the balls of the last frame.
   const TBitmap& Picture() const { return G.DisplayBitmap; }
   uint32_t Seed() const { return SceneSeed; }

@@ -147,6 +147,14 @@ const TScene* TSceneSet::Scene(int32_t Index) const {
   return S ? &*S : nullptr;
 }
 
+void TSceneSet::AddDrawnRects(std::vector<TRect>& Rects) const {
+  for (int32_t K = 0; K < Count(); ++K) {
+    const TScene* S = Scene(K);
+    if (S == nullptr) continue;
+    S->AddDrawnRects(Rects, Rect(K).Left, Rect(K).Top);
+  }
+}
+
 int32_t TSceneSet::ThreadCount() const { return Workers->Size(); }
 
 }  // namespace Kestrino

@@ -43,6 +43,10 @@ class TSceneSet {
   const TRect& Rect(int32_t Index) const { return Rects[static_cast<size_t>(Index)]; }
   // Scene Index, or null for a rectangle too small for one.
   const TScene* Scene(int32_t Index) const;
+  // Appends the rectangles of Display where each scene's balls were drawn
+  // in its last frame: after a frame, only they and the ones from before it
+  // differ from the picture before the frame.
+  void AddDrawnRects(std::vector<TRect>& Rects) const;
   // The threads that step the scenes, the caller's included.
   int32_t ThreadCount() const;
 

@@ -36,6 +36,7 @@ void TForm1::BuildScenes() {
   // Black where no scene draws: the monitors left out, and no more.
   for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
   SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource());
+  WholeDue = true;
 }
 
 void TForm1::FormActivate() {
@@ -58,8 +59,18 @@ void TForm1::ObscuredChanged(bool Wholly) { Obscured = Wholly; }
 
 void TForm1::Timer1Timer() {
   if (!SceneSet || !Showing()) return;
+  // Only where a ball was or is now does the picture change: the rest of
+  // the window already shows it, unless the scenes were just built.
+  Changed.clear();
+  SceneSet->AddDrawnRects(Changed);
   SceneSet->ProcessNextFrame();
-  BlitBitmap();
+  SceneSet->AddDrawnRects(Changed);
+  if (WholeDue) {
+    WholeDue = false;
+    BlitBitmap();
+  } else {
+    Window.Blit(G.DisplayBitmap, Changed);
+  }
 }
 
 void TForm1::FormPaint() { BlitBitmap(); }

@@ -81,6 +81,11 @@ class TForm1 {
   TRect ScreenRect;
   std::vector<TRect> Parts;  // the monitors, in the picture's coordinates
   std::unique_ptr<TSceneSet> SceneSet;
+  // A tick blits only what changed (Changed: where the balls were and are),
+  // except the first after the scenes are built (WholeDue), which shows
+  // their rooms.
+  std::vector<TRect> Changed;
+  bool WholeDue = true;
   bool DisplayOn = true;
   bool Obscured = false;
 };

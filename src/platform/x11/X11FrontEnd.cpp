@@ -123,6 +123,9 @@ class TX11SaverWindow : public TSaverWindow {
   }
 
   void CoverScreen(const TRect& Screen) override {
+    // The -fps line goes in the primary monitor's corner, which comes first.
+    const TMonitorList Heads = OrderMonitors(Monitors());
+    if (!Heads.empty()) CaptionCorner = RelativeTo(Heads.front().Rect, Screen);
     XMoveResizeWindow(D, Win, Screen.Left, Screen.Top,
                       static_cast<unsigned>(std::max(Screen.Right - Screen.Left, 1)),
                       static_cast<unsigned>(std::max(Screen.Bottom - Screen.Top, 1)));
@@ -131,12 +134,9 @@ class TX11SaverWindow : public TSaverWindow {
 
   void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
     if (!Picture) return;
-    for (const TRect& Part : Parts) Picture->Put(Display, Part);
-    // On the primary monitor, which comes first: the window's own corner may
-    // be on none.
-    if (ShowFps && !Parts.empty()) {
-      Picture->DrawCaption(Meter.Caption(), Parts.front().Left, Parts.front().Top);
-    }
+    Picture->Put(Display, Parts);
+    // On the primary monitor: the window's own corner may be on none.
+    if (ShowFps) Picture->DrawCaption(Meter.Caption(), CaptionCorner.Left, CaptionCorner.Top);
   }
 
   void Close() override { Running = false; }
@@ -321,6 +321,7 @@ class TX11SaverWindow : public TSaverWindow {
   Display* D;
   TPosixServices& Os;
   const bool ShowFps;
+  TRect CaptionCorner;  // the primary monitor, in the window's coordinates
   const int Screen;
   TX11MonitorWatch MonitorWatch;
   TX11DisplayPower Power;

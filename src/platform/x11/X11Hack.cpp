@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "KestrinoVersion.h"
 #include "platform/x11/X11DisplayPower.h"
@@ -75,8 +76,12 @@ class THackView {
   // scene.
   void Tick(TTimePoint Now) {
     if (!Scene) return;
+    // Only where a ball was or is now does the picture change.
+    Changed.clear();
+    Scene->AddDrawnRects(Changed);
     Scene->ProcessNextFrame();
-    Show();
+    Scene->AddDrawnRects(Changed);
+    if (Picture) Picture->Put(Scene->Picture(), Changed);
     if (ShowFps) {
       const auto Took = std::chrono::duration<double, std::milli>(TSteadyClock::now() - Now);
       Meter.FrameDone(Took.count());
@@ -94,6 +99,7 @@ class THackView {
   std::unique_ptr<TX11Picture> Picture;
   std::optional<TScene> Scene;
   int ShownWidth = 0, ShownHeight = 0;
+  std::vector<TRect> Changed;
   TFrameMeter Meter;
 };
 

@@ -168,23 +168,31 @@ void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
   }
 }
 
-void TX11Picture::Put(const TBitmap& Source, const TRect& Rect) {
+void TX11Picture::Put(const TBitmap& Source, const std::vector<TRect>& Rects) {
   if (Image == nullptr || Image->data == nullptr) return;
-  TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min({Rect.Right, W, Source.Width()}),
-          std::min({Rect.Bottom, H, Source.Height()})};
-  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
   const bool IsView =
       IsDirect && Source.Width() > 0 && Source.Row(0) == reinterpret_cast<uint32_t*>(Image->data);
-  if (!IsView) Fill(Source, R);
-  const unsigned Width = static_cast<unsigned>(R.Right - R.Left);
-  const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
+  bool Sent = false;
+  for (const TRect& Rect : Rects) {
+    TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
+            std::min({Rect.Right, W, Source.Width()}), std::min({Rect.Bottom, H, Source.Height()})};
+    if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
+    if (!IsView) Fill(Source, R);
+    const unsigned Width = static_cast<unsigned>(R.Right - R.Left);
+    const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
+    if (UsingShm) {
+      XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, False);
+    } else {
+      XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
+    }
+    Sent = true;
+  }
+  if (!Sent) return;
+  // The server reads the shared memory when it runs the requests; the next
+  // frame may draw into it only after that: one round trip for them all.
   if (UsingShm) {
-    XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, False);
-    // The server reads the shared memory when it runs the request; the next
-    // frame may draw into it only after that.
     XSync(D, False);
   } else {
-    XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
     XFlush(D);
   }
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/Bitmap.h"
 
@@ -73,7 +74,9 @@ class TX11Picture {
   // is a view of this image goes as it is; any other is first copied (and
   // converted) into the image. Returns once the server has read the pixels,
   // so that Source may be drawn into again.
-  void Put(const TBitmap& Source, const TRect& Rect);
+  void Put(const TBitmap& Source, const TRect& Rect) { Put(Source, std::vector<TRect>{Rect}); }
+  // The same for several rectangles, waiting for the server once.
+  void Put(const TBitmap& Source, const std::vector<TRect>& Rects);
 
   // Draws Text in a box with its top-left corner at (Left, Top) of the
   // window (the -fps line).
