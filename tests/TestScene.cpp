@@ -230,6 +230,40 @@ TEST(FrameLoop, DirtyRectanglesLeaveNoTrails) {
   }
 }
 
+// The scene promises the renderer that byte 3 of its pictures is 0 and
+// stays 0 (T3DWorld::Byte3Clear), so that the Gouraud filler writes pixels
+// without reading them. The promise holds in every mode, and the frames are
+// those of a world that reads and keeps byte 3.
+TEST(FrameLoop, Byte3StaysClear) {
+  const auto Clear = [](const TBitmap& B) {
+    for (int32_t Y = 0; Y < B.Height(); ++Y) {
+      for (int32_t X = 0; X < B.Width(); ++X) {
+        if (B.Row(Y)[X] >> 24 != 0) return false;
+      }
+    }
+    return true;
+  };
+  for (uint8_t Mode = 0; Mode < 4; ++Mode) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(Mode));
+    TSaver Promised(200, 150, Mode, 6, 30, 91 + Mode), Kept(200, 150, Mode, 6, 30, 91 + Mode);
+    Initialize(Promised.G);
+    Initialize(Kept.G);
+    ASSERT_TRUE(Promised.G.World->Byte3Clear);
+    Kept.G.World->Byte3Clear = false;
+    ASSERT_TRUE(Clear(Promised.G.RenderBackground));
+    for (int Frame = 0; Frame < 100; ++Frame) {
+      ProcessNextFrame(Promised.G);
+      ProcessNextFrame(Kept.G);
+      ASSERT_TRUE(Clear(Promised.G.World->Bitmap)) << "frame " << Frame;
+      const TBitmap &A = Promised.G.DisplayBitmap, &B = Kept.G.DisplayBitmap;
+      for (int32_t Y = 0; Y < A.Height(); ++Y) {
+        ASSERT_TRUE(std::equal(A.Row(Y), A.Row(Y) + A.Width(), B.Row(Y)))
+            << "frame " << Frame << ", row " << Y;
+      }
+    }
+  }
+}
+
 TEST(FrameLoop, SameSeedSameFrames) {
   const auto Run = [](uint32_t Seed) {
     TSaver S(160, 120, 2, 4, 25, Seed);

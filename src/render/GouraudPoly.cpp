@@ -1,6 +1,7 @@
 // The Gouraud filler: each colour channel interpolated linearly along the
 // edges and across every row, in fixed point with 8 fraction bits.
 #include <cmath>
+#include <type_traits>
 
 #include "render/TriangleWalk.h"
 #include "render/World3D.h"
@@ -37,6 +38,11 @@ inline void TruncSteps(const uint32_t (&To)[3], const uint32_t (&From)[3], float
   }
 }
 
+// KeepByte3: whether byte 3 of the pixels written keeps the value it had,
+// which needs each pixel read first. Without, the byte is written as 0: the
+// same pixels where it is 0 already, without a read that stalls on the first
+// pixel of every row the target's cache does not hold.
+template <bool KeepByte3>
 struct TGouraudFill {
   using TCorner = TGouraudPoint;
 
@@ -92,8 +98,9 @@ struct TGouraudFill {
     uint32_t* P = Row + XS;
     uint32_t* const End = Row + XE + 1;
     for (; P < End; ++P) {
-      *P = (*P & 0xFF000000u) | (A[2] >> FractionBits & 0xFF) << 16 |
-           (A[1] >> FractionBits & 0xFF) << 8 | (A[0] >> FractionBits & 0xFF);
+      const uint32_t Kept = KeepByte3 ? *P & 0xFF000000u : 0;
+      *P = Kept | (A[2] >> FractionBits & 0xFF) << 16 | (A[1] >> FractionBits & 0xFF) << 8 |
+           (A[0] >> FractionBits & 0xFF);
       A[0] += S[0];
       A[1] += S[1];
       A[2] += S[2];
@@ -105,9 +112,16 @@ struct TGouraudFill {
 
 void T3DWorld::GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri)[3]) {
   FillerTrap("Exception in GouraudPoly Method", [&] {
-    const TGouraudFill Fill;
-    TriangleWalk::TWalker<TGouraudFill>(Fill, DrawRows.data(), MaxX, DrawTop, DrawBottom(MaxY))
-        .Walk(Tri[0], Tri[1], Tri[2]);
+    const auto WalkWith = [&](const auto& Fill) {
+      TriangleWalk::TWalker<std::remove_cvref_t<decltype(Fill)>>(Fill, DrawRows.data(), MaxX,
+                                                                 DrawTop, DrawBottom(MaxY))
+          .Walk(Tri[0], Tri[1], Tri[2]);
+    };
+    if (Byte3Clear) {
+      WalkWith(TGouraudFill<false>());
+    } else {
+      WalkWith(TGouraudFill<true>());
+    }
   });
 }
 

@@ -109,6 +109,13 @@ class T3DWorld {
   // from their tops more often (8 rows took 2.6 times as long), higher ones
   // fall out of the cache.
   static constexpr int32_t CacheBandRows = 64;
+  // The caller's promise that byte 3 of every pixel of Bitmap (and so of
+  // what is drawn from it) is 0 and stays 0, as in pictures that start
+  // zeroed and receive only pixels the renderer made. The Gouraud filler,
+  // which keeps byte 3 of the pixels it replaces, then need not read them:
+  // the pixels are the same, the first pixel of a row the cache does not
+  // hold costs no stall.
+  bool Byte3Clear = false;
   std::vector<T3DModel> Models{1};
   TCamera Camera;
   TVector LightPosition;

@@ -189,6 +189,8 @@ void Initialize(TSaverGlobals& G) {
   G.DrawnRects.clear();
   T3DWorld& World = *G.World;
   World.SetViewport({0, 0, Width, Height});
+  // Its pictures start zeroed and get only pixels the renderer makes.
+  World.Byte3Clear = true;
   // The room is drawn supersampled (except in wireframe) and, in every mode,
   // without Phong highlights: those come on for the balls alone.
   const TRenderMode Mode = RenderModeOf(G.RenderMode);
