@@ -52,13 +52,10 @@ struct TSaverGlobals : TSettings {
   double ScaleY = 1;          // display height / 480
 
   TRandom Random;
-  // Where each ball was drawn in the last frame (BoundingRect's answer then,
-  // Found false where it had none); empty until the first frame.
-  struct TDrawnRect {
-    TRect Rect;
-    bool Found = false;
-  };
-  std::vector<TDrawnRect> DrawnRects;
+  // Where each ball was drawn in the last frame, as BoundingRect gave it
+  // then: an empty rectangle for a ball with none, as for every ball before
+  // the first frame.
+  std::vector<TRect> DrawnRects;
   // Where each new scene takes its seed: the clock unless a run must be
   // repeatable.
   std::function<uint32_t()> SeedSource = ClockSeed;

@@ -1,6 +1,7 @@
 #include "shell/Scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -174,6 +175,31 @@ void BuildBalls(TSaverGlobals& G, TRenderMode Mode) {
 int32_t TruncBound(float V) { return static_cast<int32_t>(std::clamp(V, -1e9f, 1e9f)); }
 int32_t CeilBound(float V) { return static_cast<int32_t>(std::ceil(std::clamp(V, -1e9f, 1e9f))); }
 
+// Copies rectangles A and B of Source into Target: as the one rectangle
+// around both where that is no larger than the two (a ball moves a few
+// pixels a frame, so its last and new rectangles mostly overlap), else
+// each by itself.
+void CopyBoth(TBitmap& Target, const TBitmap& Source, const TRect& A, const TRect& B) {
+  const auto Area = [](const TRect& R) {
+    return R.Right <= R.Left || R.Bottom <= R.Top
+               ? int64_t{0}
+               : int64_t{R.Right - R.Left} * int64_t{R.Bottom - R.Top};
+  };
+  const int64_t AreaA = Area(A), AreaB = Area(B);
+  if (AreaA == 0 || AreaB == 0) {
+    Target.CopyRect(AreaA == 0 ? B : A, Source);
+    return;
+  }
+  const TRect Around{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+                     std::max(A.Bottom, B.Bottom)};
+  if (Area(Around) <= AreaA + AreaB) {
+    Target.CopyRect(Around, Source);
+  } else {
+    Target.CopyRect(A, Source);
+    Target.CopyRect(B, Source);
+  }
+}
+
 }  // namespace
 
 void Initialize(TSaverGlobals& G) {
@@ -186,7 +212,7 @@ void Initialize(TSaverGlobals& G) {
   G.ScaleY = Height / 480.0;
 
   G.World = std::make_unique<T3DWorld>();
-  G.DrawnRects.clear();
+  G.DrawnRects.assign(G.NumBalls, TRect{});
   T3DWorld& World = *G.World;
   World.SetViewport({0, 0, Width, Height});
   // Its pictures start zeroed and get only pixels the renderer makes.
@@ -218,22 +244,14 @@ void Initialize(TSaverGlobals& G) {
 void ProcessNextFrame(TSaverGlobals& G) {
   if (!G.World || !G.Physics) return;
   T3DWorld& World = *G.World;
-  // The last frame's rectangles, kept from its end: nothing moves a
-  // projected vertex between frames, so BoundingRect would find them again.
-  if (G.DrawnRects.size() != static_cast<size_t>(G.NumBalls)) {
-    G.DrawnRects.assign(G.NumBalls, {});
-    for (int32_t I = 0; I < G.NumBalls; ++I) {
-      G.DrawnRects[I].Found = BoundingRect(G, I, G.DrawnRects[I].Rect);
-    }
-  }
+  assert(G.DrawnRects.size() == static_cast<size_t>(G.NumBalls));
   for (int32_t I = 0; I < G.NumBalls; ++I) {
     T3DModel& M = World.Models[I];
     TBody& B = G.Physics->Bodies[I];
-    if (G.DrawnRects[I].Found) {
-      const TRect& R = G.DrawnRects[I].Rect;
-      World.Bitmap.CopyRect(R, G.RenderBackground);
-      G.DisplayBitmap.CopyRect(R, G.DisplayBackground);
-    }
+    // The last frame's rectangle, kept from its end: nothing moves a
+    // projected vertex between frames, so BoundingRect would find it again.
+    // A ball without one has an empty rectangle, and the copy does nothing.
+    World.Bitmap.CopyRect(G.DrawnRects[I], G.RenderBackground);
     const TVector P{B.Position.x * G.ScaleX, B.Position.y * G.ScaleY, B.Position.z * G.ScaleY};
     M.Translate(SubVector(P, M.Position));
     M.RotateByMatrix(B.Rotation);
@@ -248,10 +266,15 @@ void ProcessNextFrame(TSaverGlobals& G) {
   }
   G.Physics->Step();
   World.Render();
+  // DisplayBitmap shows what the render bitmap holds: both start as the room,
+  // and a frame changes the render bitmap only in the rectangles it erased
+  // and those it drew the balls in, which all go across. Erasing them in
+  // DisplayBitmap from DisplayBackground first, as well, would give the
+  // same pixels for twice the copying.
   for (int32_t I = 0; I < G.NumBalls; ++I) {
-    TSaverGlobals::TDrawnRect& Drawn = G.DrawnRects[I];
-    Drawn.Found = BoundingRect(G, I, Drawn.Rect);
-    if (Drawn.Found) G.DisplayBitmap.CopyRect(Drawn.Rect, World.Bitmap);
+    const TRect Old = G.DrawnRects[I];
+    BoundingRect(G, I, G.DrawnRects[I]);
+    CopyBoth(G.DisplayBitmap, World.Bitmap, Old, G.DrawnRects[I]);
   }
 }
 
@@ -304,9 +327,8 @@ void TScene::Reshape(const TBitmap& Display) {
 }
 
 void TScene::AddDrawnRects(std::vector<TRect>& Rects, int32_t Left, int32_t Top) const {
-  for (const TSaverGlobals::TDrawnRect& Drawn : G.DrawnRects) {
-    const TRect& R = Drawn.Rect;
-    if (!Drawn.Found || R.Right <= R.Left || R.Bottom <= R.Top) continue;
+  for (const TRect& R : G.DrawnRects) {
+    if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
     Rects.push_back({Left + R.Left, Top + R.Top, Left + R.Right, Top + R.Bottom});
   }
 }

@@ -31,6 +31,12 @@ void WaitForEvents(Display* D, TSteadyClock::duration Timeout) {
   poll(&Fd, 1, static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
 }
 
+// Waits until Timeout has passed, whatever arrives on the connection.
+void Sleep(TSteadyClock::duration Timeout) {
+  const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
+  poll(nullptr, 0, static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+}
+
 // How long the monitors must stay unchanged before the saver rebuilds for
 // them: a new layout arrives as a burst of events (a screen size, then each
 // monitor), and one rebuild for the burst is enough.
@@ -155,6 +161,7 @@ class TX11SaverWindow : public TSaverWindow {
         if (MonitorWatch.Changed(E)) {
           MonitorsSettled = TSteadyClock::now() + MonitorsSettle;
         } else {
+          AwaitPicture();
           HandleEvent(Form, E);
         }
       }
@@ -164,9 +171,13 @@ class TX11SaverWindow : public TSaverWindow {
         MonitorsSettled.reset();
         // Events that change nothing the saver shows (the root resized to
         // the size it had, a monitor renamed) rebuild nothing.
+        AwaitPicture();
         if (OrderMonitors(Monitors()) != Form.MonitorList()) Form.MonitorsChanged();
       }
-      if (Power.Check(Now)) Form.DisplayPowerChanged(Power.On());
+      if (Power.Check(Now)) {
+        AwaitPicture();
+        Form.DisplayPowerChanged(Power.On());
+      }
       const TTimePoint Wake =
           std::min(Power.NextCheck(), MonitorsSettled.value_or(TTimePoint::max()));
       if (!Form.Showing()) {
@@ -183,12 +194,21 @@ class TX11SaverWindow : public TSaverWindow {
         Form.FormPaint();
       }
       if (!Clock.Due(Now)) {
-        WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now);
+        // The server tells that it has read a frame's picture a moment after
+        // the frame, by an event; waking for it would cost a wake-up a frame.
+        // Until it is read in, the events wait for the next tick: a key or
+        // a move of the pointer is answered within a frame.
+        if (Picture && Picture->Reading()) {
+          Sleep(std::min(Wake, Clock.Deadline()) - Now);
+        } else {
+          WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now);
+        }
         continue;
       }
       // Another program may have held the keyboard or the pointer when the
       // saver wanted them: try again on every tick until they are ours.
       if (WantInput && !(HasKeyboard && HasPointer)) TakeInput();
+      AwaitPicture();
       Form.Timer1Timer();
       const TTimePoint Done = TSteadyClock::now();
       if (ShowFps) Meter.FrameDone(std::chrono::duration<double, std::milli>(Done - Now).count());
@@ -199,6 +219,12 @@ class TX11SaverWindow : public TSaverWindow {
   }
 
  private:
+  // Returns once the server has read the picture last sent, which the
+  // scenes draw into: before anything that may draw.
+  void AwaitPicture() {
+    if (Picture) Picture->AwaitRead();
+  }
+
   // Hands one event of the window to its handler.
   void HandleEvent(TForm1& Form, XEvent& E) {
     switch (E.type) {

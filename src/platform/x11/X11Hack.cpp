@@ -68,6 +68,9 @@ class THackView {
     Show();
   }
 
+  // Whether the server may still be reading the picture last sent.
+  bool Sending() const { return Picture && Picture->Reading(); }
+
   void Show() {
     if (Picture) Picture->Put(Scene->Picture(), {0, 0, Picture->Width(), Picture->Height()});
   }
@@ -76,6 +79,8 @@ class THackView {
   // scene.
   void Tick(TTimePoint Now) {
     if (!Scene) return;
+    // The scene draws into the picture last sent.
+    if (Picture) Picture->AwaitRead();
     // Only where a ball was or is now does the picture change.
     Changed.clear();
     Scene->AddDrawnRects(Changed);
@@ -152,9 +157,14 @@ void RunFrames(Display* D, Window Target, THackView& View) {
     if (!Power.On() || !Clock.Due(Now)) {
       const TTimePoint Wake =
           Power.On() ? std::min(Clock.Deadline(), Power.NextCheck()) : Power.NextCheck();
+      // Until the event that tells the last frame was read is in (a moment
+      // after the frame), only the clock wakes the hack: waking for that
+      // event would cost a wake-up a frame. The window's events wait for
+      // the next tick.
+      const bool Watch = !(Power.On() && View.Sending());
       pollfd Fd{ConnectionNumber(D), POLLIN, 0};
       const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now);
-      poll(&Fd, 1, static_cast<int>(Left.count()));
+      poll(Watch ? &Fd : nullptr, Watch ? 1 : 0, static_cast<int>(Left.count()));
       continue;
     }
     View.Tick(Now);

@@ -168,33 +168,47 @@ void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
   }
 }
 
-void TX11Picture::Put(const TBitmap& Source, const std::vector<TRect>& Rects) {
+void TX11Picture::Put(const TBitmap& Source, std::span<const TRect> Rects) {
   if (Image == nullptr || Image->data == nullptr) return;
   const bool IsView =
       IsDirect && Source.Width() > 0 && Source.Row(0) == reinterpret_cast<uint32_t*>(Image->data);
-  bool Sent = false;
+  // The pixels of another Source are copied in: not while the last ones may
+  // still be read.
+  if (!IsView) AwaitRead();
+  // Each rectangle is sent once the next is known, so that only the last
+  // asks for the event that tells of its reading: requests run in order.
+  std::optional<TRect> Held;
+  const auto Send = [&](const TRect& R, bool Last) {
+    const unsigned Width = static_cast<unsigned>(R.Right - R.Left);
+    const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
+    if (UsingShm) {
+      if (Last) LastPut = NextRequest(D);
+      XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, Last);
+    } else {
+      XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
+    }
+  };
   for (const TRect& Rect : Rects) {
     TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
             std::min({Rect.Right, W, Source.Width()}), std::min({Rect.Bottom, H, Source.Height()})};
     if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
     if (!IsView) Fill(Source, R);
-    const unsigned Width = static_cast<unsigned>(R.Right - R.Left);
-    const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
-    if (UsingShm) {
-      XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, False);
-    } else {
-      XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
-    }
-    Sent = true;
+    if (Held) Send(*Held, false);
+    Held = R;
   }
-  if (!Sent) return;
-  // The server reads the shared memory when it runs the requests; the next
-  // frame may draw into it only after that: one round trip for them all.
-  if (UsingShm) {
-    XSync(D, False);
-  } else {
-    XFlush(D);
-  }
+  if (!Held) return;
+  Send(*Held, true);
+  XFlush(D);
+}
+
+bool TX11Picture::Reading() const {
+  // Xlib counts the requests the server has answered for, by any reply,
+  // error or event read so far; requests are run in order.
+  return UsingShm && LastKnownRequestProcessed(D) < LastPut;
+}
+
+void TX11Picture::AwaitRead() {
+  if (Reading()) XSync(D, False);
 }
 
 void TX11Picture::DrawCaption(const std::string& Text, int32_t Left, int32_t Top) {

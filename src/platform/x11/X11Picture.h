@@ -16,8 +16,8 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "render/Bitmap.h"
 
@@ -72,11 +72,21 @@ class TX11Picture {
 
   // Copies Rect of Source to the same rectangle of the window. A Source that
   // is a view of this image goes as it is; any other is first copied (and
-  // converted) into the image. Returns once the server has read the pixels,
-  // so that Source may be drawn into again.
-  void Put(const TBitmap& Source, const TRect& Rect) { Put(Source, std::vector<TRect>{Rect}); }
-  // The same for several rectangles, waiting for the server once.
-  void Put(const TBitmap& Source, const std::vector<TRect>& Rects);
+  // converted) into the image. Returns once the requests are sent: with
+  // shared memory the server reads the pixels later, and a view must not be
+  // drawn into until AwaitRead (any other Source may be).
+  void Put(const TBitmap& Source, const TRect& Rect) { Put(Source, {&Rect, 1}); }
+  // The same for several rectangles.
+  void Put(const TBitmap& Source, std::span<const TRect> Rects);
+
+  // Whether the server may still be reading the pixels of the last Put. It
+  // tells that it has read them by an event; this turns false once that
+  // event (or anything the server sent after it) has been read in, as
+  // XPending does.
+  bool Reading() const;
+  // Returns once the server has read the pixels of the last Put: at once
+  // when the event telling so is in, else after a round trip.
+  void AwaitRead();
 
   // Draws Text in a box with its top-left corner at (Left, Top) of the
   // window (the -fps line).
@@ -91,6 +101,7 @@ class TX11Picture {
   XImage* Image = nullptr;
   XShmSegmentInfo Segment{};
   bool UsingShm = false;
+  unsigned long LastPut = 0;  // the request number of the last shared put
   bool IsDirect = false;
   int32_t W, H;
   // Where each 8-bit channel goes in a converted pixel.
