@@ -2,9 +2,23 @@
 # Installs what is missing, builds, and runs Kestrino: the full-screen saver
 # on the display when there is one, otherwise the headless renderer with its
 # defaults, writing PNG frames. Arguments pass through to the program.
+#   ./run.sh web [PORT]   builds the web page and serves it on 127.0.0.1
+#                         (port 8000 unless given), printing its address.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/scripts/ensure-packages.sh"
+
+if [ "${1:-}" = web ]; then
+  ensure_packages "${WEB_PACKAGES[@]}"
+  ensure_node
+  cd "$here"
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "$(nproc)"
+  port=${2:-8000}
+  echo "Kestrino: http://127.0.0.1:$port/ (the settings: http://127.0.0.1:$port/#settings)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$here/build/web/site" "$port"
+fi
+
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake --preset release -S "$here" >/dev/null

@@ -34,6 +34,18 @@ cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
 stage_end
 
+# The web page, built with Debian's emscripten, and its tests in Debian's
+# Chromium (playwright-core from npm, as tests/web/package-lock.json pins
+# it), whose frames must equal the release build's kestrino-render's.
+stage_start web
+ensure_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+ensure_node
+npm ci --prefix tests/web --no-audit --no-fund
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web
+stage_end
+
 # Fuzzing, bounded: every libFuzzer target for KESTRINO_FUZZ_SECONDS each
 # (60 in CI, 10 elsewhere; 0 skips it). Crash inputs stay in build/fuzz/crashes.
 fuzz_seconds=${KESTRINO_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 10)}

@@ -39,3 +39,16 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # windows, a nested X server of two Xinerama heads for two monitors, and
 # NSIS (makensis) for the installer.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 xvfb xserver-xephyr nsis)
+
+# What the web page needs: Debian's emscripten (its clang, lld and binaryen)
+# to build it, Python for ./run.sh web's server, and for its tests Debian's
+# Chromium, driven from Node.js by playwright-core (tests/web, from npm).
+WEB_PACKAGES=(emscripten python3)
+WEB_TEST_PACKAGES=(chromium)
+
+# Node.js and npm, when no node is on PATH (a machine may have its own
+# Node.js from elsewhere, which Debian's packages would clash with).
+ensure_node() {
+  command -v node >/dev/null && command -v npm >/dev/null && return 0
+  ensure_packages nodejs npm
+}

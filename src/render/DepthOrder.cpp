@@ -3,12 +3,13 @@
 #include "render/DepthOrder.h"
 
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "base/StdGaps.h"
 
 namespace Kestrino {
 namespace {
@@ -60,7 +61,7 @@ void SortVisible(TVisibleIndexArray& List) {
       T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
       return;
     }
-    A[I] = {std::bit_cast<uint64_t>(Depth + 0.0), static_cast<uint32_t>(I)};
+    A[I] = {BitCast<uint64_t>(Depth + 0.0), static_cast<uint32_t>(I)};
   }
 
   // Least significant digit first; each pass is stable, so the result is

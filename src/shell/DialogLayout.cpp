@@ -1,7 +1,8 @@
 #include "shell/DialogLayout.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "base/StdGaps.h"
 
 namespace Kestrino {
 
@@ -31,12 +32,10 @@ int32_t DpiOfScreen(int32_t Pixels, int32_t Millimetres) {
 }
 
 std::optional<int32_t> DpiOfText(std::string_view Text) {
-  double Dpi = 0;
-  const char* End = Text.data() + Text.size();
   // Fixed notation only: no sign, exponent, "inf" or "nan".
-  const auto [Stop, Error] = std::from_chars(Text.data(), End, Dpi, std::chars_format::fixed);
-  if (Error != std::errc() || Stop != End || Text.front() == '-') return std::nullopt;
-  return Believed(Dpi);
+  const std::optional<double> Dpi = ReadFixedDecimal(Text);
+  if (!Dpi) return std::nullopt;
+  return Believed(*Dpi);
 }
 
 }  // namespace Kestrino

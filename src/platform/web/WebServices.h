@@ -1,0 +1,73 @@
+// The shell's services in a browser: the settings in the page's local
+// storage, no password check (the browser's own lock screen is the one a
+// user has), the pointer hidden by the page, and pictures handed to the
+// page's canvases.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web/WebPage.h"
+#include "render/Bitmap.h"
+#include "shell/Platform.h"
+
+namespace Kestrino {
+
+// The settings in the page's local storage, one item for each of the four
+// keys of the settings file, named as the keys are ("NumBalls", "Radius",
+// "RenderMode", "Restitution") and holding the file's text. The page keeps
+// no other key: the Monitors choice means nothing in a browser, so it reads
+// as missing and is not written.
+class TWebSettingsStore : public TSettingsFile {
+ public:
+  std::optional<std::string> ReadString(const std::string& Section,
+                                        const std::string& Key) const override;
+  void WriteString(const std::string& Section, const std::string& Key,
+                   const std::string& Value) override;
+};
+
+class TWebServices : public TOsServices {
+ public:
+  void Sleep(int32_t) override {}
+  bool AcquireInstanceLock(const std::string&) override { return true; }
+  std::string SystemDirectory() override { return {}; }
+  char PathSeparator() override { return '/'; }
+  std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string&) override {
+    return nullptr;
+  }
+  // There is no desktop password to ask for: the check lets the user through.
+  std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string&) override {
+    return nullptr;
+  }
+  void ShowCursor(bool Show) override;
+  TSettingsFile& SettingsFile() override { return Store; }
+
+ private:
+  TWebSettingsStore Store;
+  int32_t CursorCount = 0;
+};
+
+// Sends the core's faults to the page's message box (window.alert), as the
+// desktop front ends show theirs in theirs. Once is enough; again does no
+// harm.
+void ReportFaultsInPage();
+
+// A picture in the canvas's byte order, kept the size of the picture it
+// shows, and its rectangles handed to the page.
+class TCanvasPicture {
+ public:
+  explicit TCanvasPicture(TWebCanvas Canvas) : Canvas(Canvas) {}
+  // Converts Rects of Source (0x00RRGGBB) and draws them on the canvas.
+  void Put(const TBitmap& Source, const std::vector<TRect>& Rects);
+
+ private:
+  const TWebCanvas Canvas;
+  int32_t Width = 0, Height = 0;
+  std::vector<uint32_t> Rgba;
+  std::vector<TRect> Merged;  // the rectangles of one Put
+};
+
+}  // namespace Kestrino
