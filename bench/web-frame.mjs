@@ -5,7 +5,8 @@
 // draw the default settings' scene (5 balls of radius 100, Phong) for seed
 // 5; the page's figure is its own mean over the frames (the scene's step
 // and the conversion of its rectangles for the canvas, KestrinoFrameMs),
-// the native one what kestrino-render prints.
+// the native one what kestrino-render prints. The page then runs as many
+// frames more back to back, canvas and all, as kestrino-render runs its.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -31,11 +32,13 @@ try {
   await page.waitForSelector("html[data-done=true]", { state: "attached", timeout: 600000 });
   const web = await page.evaluate(() => window.Module._KestrinoFrameMs());
   const blit = await page.evaluate(() => window.Module._KestrinoBlitMs());
+  // The same scene's next frames back to back, as kestrino-render runs its.
+  const backToBack = await page.evaluate((n) => window.Module._KestrinoFramesBackToBack(n), Number(frames));
   const native = execFileSync(render, ["--settings", path.join(work, "none.ini"), "--size", size,
     "--seed", "5", "--frames", frames, "--every", "100000", "--format", "bmp", "--out", work]).toString();
   const nativeMs = Number(/([\d.]+) ms a frame/.exec(native)[1]);
   console.log(`${size}, ${frames} frames: page ${web.toFixed(3)} ms a frame ` +
-              `(${blit.toFixed(3)} of it to the canvas), ` +
+              `(${blit.toFixed(3)} of it to the canvas), ${backToBack.toFixed(3)} back to back, ` +
               `kestrino-render ${nativeMs.toFixed(3)} ms a frame, ratio ${(web / nativeMs).toFixed(2)}`);
 } finally {
   await browser.close();

@@ -144,6 +144,15 @@ EMSCRIPTEN_KEEPALIVE double KestrinoFrameMs() {
   return Saver && Saver->Frames > 0 ? Saver->FrameMs / Saver->Frames : 0;
 }
 
+// For benchmarks: Count frames one after the other, without the clock, as
+// kestrino-render runs them; what one took, on average, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double KestrinoFramesBackToBack(int32_t Count) {
+  if (!Saver || Count <= 0) return 0;
+  const TTimePoint Start = TSteadyClock::now();
+  for (int32_t I = 0; I < Count; ++I) Saver->Form.Timer1Timer();
+  return std::chrono::duration<double, std::milli>(TSteadyClock::now() - Start).count() / Count;
+}
+
 // Of that, what handing the rectangles to the canvas took.
 EMSCRIPTEN_KEEPALIVE double KestrinoBlitMs() {
   return Saver && Saver->Frames > 0 ? Saver->Window.BlitMs / Saver->Frames : 0;
