@@ -19,6 +19,7 @@ const Work = process.env.KESTRINO_WORK ?? fs.mkdtempSync("/tmp/kestrino-web-");
 
 let server, origin, browser;
 const requests = [];
+const errors = []; // what the pages threw
 
 before(async () => {
   fs.mkdirSync(Work, { recursive: true });
@@ -41,7 +42,7 @@ async function newPage(width = 640, height = 400) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
   const page = await context.newPage();
   page.on("request", (request) => requests.push(request.url()));
-  page.on("pageerror", (error) => { throw error; });
+  page.on("pageerror", (error) => errors.push(error.message));
   return page;
 }
 
@@ -298,7 +299,8 @@ test("the script and the .wasm together stay within 400 KB", () => {
   assert.ok(bytes <= 400 * 1024, `${bytes} bytes`);
 });
 
-test("the page asks nothing of another origin", () => {
+test("the page asks nothing of another origin, and threw nothing", () => {
+  assert.deepEqual(errors, []);
   assert.ok(requests.length > 0);
   const foreign = requests.filter((url) => !url.startsWith(origin + "/"));
   assert.deepEqual(foreign, []);

@@ -9,6 +9,7 @@
 // when the saver has ended (any of those returning 1) or the page leaves it.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>

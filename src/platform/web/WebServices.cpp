@@ -18,8 +18,7 @@ constexpr const char* StoredKeys[] = {"NumBalls", "Radius", "RenderMode", "Resti
 const char* StoredKey(const std::string& Key) {
   for (const char* Name : StoredKeys) {
     const std::string_view N(Name);
-    if (N.size() == Key.size() &&
-        std::equal(N.begin(), N.end(), Key.begin(), [](char A, char B) {
+    if (N.size() == Key.size() && std::equal(N.begin(), N.end(), Key.begin(), [](char A, char B) {
           return std::tolower(static_cast<unsigned char>(A)) ==
                  std::tolower(static_cast<unsigned char>(B));
         })) {

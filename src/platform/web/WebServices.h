@@ -35,13 +35,9 @@ class TWebServices : public TOsServices {
   bool AcquireInstanceLock(const std::string&) override { return true; }
   std::string SystemDirectory() override { return {}; }
   char PathSeparator() override { return '/'; }
-  std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string&) override {
-    return nullptr;
-  }
+  std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string&) override { return nullptr; }
   // There is no desktop password to ask for: the check lets the user through.
-  std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string&) override {
-    return nullptr;
-  }
+  std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string&) override { return nullptr; }
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Store; }
 

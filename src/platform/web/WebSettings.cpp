@@ -7,6 +7,7 @@
 // closed the panel (OK saved, or Cancel).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,7 @@ class TWebControls : public TSettingsControls {
 
   void SetSizeValue(int32_t Value) override { SetField(dcSizeField, Value, RadiusRange); }
   int32_t SizeValue() override { return FieldValue(dcSizeField, RadiusRange); }
-  void SetNumBallsValue(int32_t Value) override {
-    SetField(dcNumBallsField, Value, NumBallsRange);
-  }
+  void SetNumBallsValue(int32_t Value) override { SetField(dcNumBallsField, Value, NumBallsRange); }
   int32_t NumBallsValue() override { return FieldValue(dcNumBallsField, NumBallsRange); }
   bool SetRestitutionPosition(int32_t Position) override {
     const int32_t Pulled = std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max);
@@ -105,9 +104,8 @@ EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlCount() { return dcControlCount; }
 // number KestrinoControlCount() is the whole client area.
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlRect(int32_t Control, int32_t Part) {
   if (Control < 0 || Control > dcControlCount) return 0;
-  const TRect R = Control == dcControlCount
-                      ? TRect{0, 0, DialogClientWidth, DialogClientHeight}
-                      : DialogLayout[Control].Rect;
+  const TRect R = Control == dcControlCount ? TRect{0, 0, DialogClientWidth, DialogClientHeight}
+                                            : DialogLayout[Control].Rect;
   const int32_t Parts[] = {R.Left, R.Top, R.Right, R.Bottom};
   return Part >= 0 && Part < 4 ? Parts[Part] : 0;
 }
