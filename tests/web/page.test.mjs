@@ -264,6 +264,18 @@ test("in saver mode a key ends it and the settings appear", async () => {
   await page.context().close();
 });
 
+test("Full screen runs the saver on the whole screen, and a key leaves it", async () => {
+  const page = await newPage();
+  await openSettings(page);
+  await page.getByRole("button", { name: "Full screen" }).click();
+  await page.waitForFunction(() => document.fullscreenElement !== null &&
+                                   document.documentElement.dataset.settings === "closed");
+  await page.keyboard.press("a");
+  await page.waitForFunction(() => document.fullscreenElement === null &&
+                                   document.documentElement.dataset.settings === "open");
+  await page.context().close();
+});
+
 test("a pointer move of (2, 5) leaves the saver running, (3, 3) ends it", async () => {
   const page = await saverPage();
   await page.mouse.move(100, 100);
