@@ -5,7 +5,9 @@
 // std::from_chars, and gets the stand-ins here.
 #pragma once
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,19 +34,13 @@ constexpr To BitCast(const From& Value) noexcept {
 
 // Text as a number in fixed notation without a sign (digits, at most one
 // point, at least one digit), to the nearest double; nothing for any other
-// text. As std::from_chars with std::chars_format::fixed on the whole text,
-// minus its sign.
-inline std::optional<double> ReadFixedDecimal(std::string_view Text) {
-  if (Text.empty() || Text.front() == '-' || Text.front() == '+') return std::nullopt;
-#if defined(__cpp_lib_to_chars)
-  double Value = 0;
-  const char* End = Text.data() + Text.size();
-  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value, std::chars_format::fixed);
-  if (Error != std::errc() || Stop != End) return std::nullopt;
-  return Value;
-#else
-  // strtod reads more forms (exponents, hexadecimal, "inf"): the text is held
-  // to the fixed form first. Its conversion rounds correctly (musl's).
+// text, nor for one beyond the doubles' range. As std::from_chars with
+// std::chars_format::fixed on the whole text, minus its sign and "inf" and
+// "nan". The stand-in, built everywhere so that it is tested
+// against the standard's where there is one: strtod reads more forms
+// (exponents, hexadecimal, "inf"), so the text is held to the fixed form
+// first, and its conversion rounds correctly (musl's, glibc's).
+inline std::optional<double> ReadFixedDecimalByStrtod(std::string_view Text) {
   bool Point = false, Digit = false;
   for (const char C : Text) {
     if (C >= '0' && C <= '9') {
@@ -57,7 +53,23 @@ inline std::optional<double> ReadFixedDecimal(std::string_view Text) {
   }
   if (!Digit) return std::nullopt;
   const std::string Copy(Text);
-  return std::strtod(Copy.c_str(), nullptr);
+  errno = 0;
+  const double Value = std::strtod(Copy.c_str(), nullptr);
+  if (errno == ERANGE) return std::nullopt;
+  return Value;
+}
+
+inline std::optional<double> ReadFixedDecimal(std::string_view Text) {
+#if defined(__cpp_lib_to_chars)
+  if (Text.empty() || Text.front() == '-' || Text.front() == '+') return std::nullopt;
+  double Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value, std::chars_format::fixed);
+  // "inf" and "nan" are read whatever the format: not fixed notation.
+  if (Error != std::errc() || Stop != End || !std::isfinite(Value)) return std::nullopt;
+  return Value;
+#else
+  return ReadFixedDecimalByStrtod(Text);
 #endif
 }
 
