@@ -39,15 +39,16 @@ inline uint32_t ClockSeed() {
 struct TSaverGlobals : TSettings {
   TRunMode RunMode = rmRun;
 
-  // The picture that goes to the window, in the display's own format. Its
-  // size is the display's; a front end may make it a view of the memory the
-  // window is drawn from, as it is never replaced, only drawn into.
+  // The picture that goes to the window, in the display's own format, which
+  // is the renderer's. Its size is the display's; a front end may make it a
+  // view of the memory the window is drawn from, as it is never replaced,
+  // only drawn into. The world's render bitmap is a view of it (Initialize).
   TBitmap DisplayBitmap;
 
   std::unique_ptr<T3DWorld> World;
   std::unique_ptr<TPhysics> Physics;
-  TBitmap RenderBackground;   // the rendered room, for the world's bitmap
-  TBitmap DisplayBackground;  // the same room, for DisplayBitmap
+  TBitmap RenderBackground;   // the rendered room, which erases the balls
+  TBitmap DisplayBackground;  // the same room: a view of RenderBackground
   double ScaleX = 1;          // display width / 640
   double ScaleY = 1;          // display height / 480
 

@@ -122,14 +122,16 @@ void BuildRoom(TSaverGlobals& G, TRenderMode Mode) {
   World.Render();
   World.CullBackFaces = true;
 
-  G.RenderBackground = World.Bitmap;
+  // The render bitmap is a view of the display picture (Initialize), which
+  // now shows the room; the background is a picture of its own.
+  G.RenderBackground = TBitmap(World.Bitmap.Width(), World.Bitmap.Height());
+  G.RenderBackground.Draw(World.Bitmap);
   // The display's format is the renderer's (32-bit 0x00RRGGBB) on every
   // front end, so the display background is the same picture: a view of it
   // rather than another display-sized copy. Both are only read from now on.
   const TBitmap& Room = G.RenderBackground;
   G.DisplayBackground.Attach(const_cast<uint32_t*>(Room.Row(0)), Room.Width(), Room.Height(),
                              Room.Stride());
-  G.DisplayBitmap.Draw(G.DisplayBackground);
   M.clear();
 }
 
@@ -175,31 +177,6 @@ void BuildBalls(TSaverGlobals& G, TRenderMode Mode) {
 int32_t TruncBound(float V) { return static_cast<int32_t>(std::clamp(V, -1e9f, 1e9f)); }
 int32_t CeilBound(float V) { return static_cast<int32_t>(std::ceil(std::clamp(V, -1e9f, 1e9f))); }
 
-// Copies rectangles A and B of Source into Target: as the one rectangle
-// around both where that is no larger than the two (a ball moves a few
-// pixels a frame, so its last and new rectangles mostly overlap), else
-// each by itself.
-void CopyBoth(TBitmap& Target, const TBitmap& Source, const TRect& A, const TRect& B) {
-  const auto Area = [](const TRect& R) {
-    return R.Right <= R.Left || R.Bottom <= R.Top
-               ? int64_t{0}
-               : int64_t{R.Right - R.Left} * int64_t{R.Bottom - R.Top};
-  };
-  const int64_t AreaA = Area(A), AreaB = Area(B);
-  if (AreaA == 0 || AreaB == 0) {
-    Target.CopyRect(AreaA == 0 ? B : A, Source);
-    return;
-  }
-  const TRect Around{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-                     std::max(A.Bottom, B.Bottom)};
-  if (Area(Around) <= AreaA + AreaB) {
-    Target.CopyRect(Around, Source);
-  } else {
-    Target.CopyRect(A, Source);
-    Target.CopyRect(B, Source);
-  }
-}
-
 }  // namespace
 
 void Initialize(TSaverGlobals& G) {
@@ -215,6 +192,16 @@ void Initialize(TSaverGlobals& G) {
   G.DrawnRects.assign(G.NumBalls, TRect{});
   T3DWorld& World = *G.World;
   World.SetViewport({0, 0, Width, Height});
+  // The room and then the balls are drawn straight into the display
+  // picture, cleared first as a new render bitmap is: it is in the
+  // renderer's format on every front end, and it holds what the render
+  // bitmap would hold, so a render bitmap of its own would only be copied
+  // into it. The render bitmap becomes a view of it, and the picture it was
+  // goes before anything is drawn in it.
+  if (!G.DisplayBitmap.Empty()) {
+    G.DisplayBitmap.FillRect({0, 0, Width, Height}, 0);
+    World.Bitmap.Attach(G.DisplayBitmap.Row(0), Width, Height, G.DisplayBitmap.Stride());
+  }
   // Its pictures start zeroed and get only pixels the renderer makes.
   World.Byte3Clear = true;
   // The room is drawn supersampled (except in wireframe) and, in every mode,
@@ -251,6 +238,8 @@ void ProcessNextFrame(TSaverGlobals& G) {
     // The last frame's rectangle, kept from its end: nothing moves a
     // projected vertex between frames, so BoundingRect would find it again.
     // A ball without one has an empty rectangle, and the copy does nothing.
+    // The render bitmap is the display picture's view: one copy erases the
+    // ball in both.
     World.Bitmap.CopyRect(G.DrawnRects[I], G.RenderBackground);
     const TVector P{B.Position.x * G.ScaleX, B.Position.y * G.ScaleY, B.Position.z * G.ScaleY};
     M.Translate(SubVector(P, M.Position));
@@ -266,16 +255,10 @@ void ProcessNextFrame(TSaverGlobals& G) {
   }
   G.Physics->Step();
   World.Render();
-  // DisplayBitmap shows what the render bitmap holds: both start as the room,
-  // and a frame changes the render bitmap only in the rectangles it erased
-  // and those it drew the balls in, which all go across. Erasing them in
-  // DisplayBitmap from DisplayBackground first, as well, would give the
-  // same pixels for twice the copying.
-  for (int32_t I = 0; I < G.NumBalls; ++I) {
-    const TRect Old = G.DrawnRects[I];
-    BoundingRect(G, I, G.DrawnRects[I]);
-    CopyBoth(G.DisplayBitmap, World.Bitmap, Old, G.DrawnRects[I]);
-  }
+  // The render bitmap is a view of DisplayBitmap (Initialize), so the balls
+  // are in it already: the rectangles are only remembered, for the next
+  // frame and for the window.
+  for (int32_t I = 0; I < G.NumBalls; ++I) BoundingRect(G, I, G.DrawnRects[I]);
 }
 
 bool BoundingRect(const TSaverGlobals& G, int32_t Index, TRect& R) {

@@ -48,8 +48,9 @@ void Initialize(TSaverGlobals& G);
 inline constexpr int32_t MinSceneSide = 2;
 
 // One frame: restore each ball's last rectangle, move the balls to their
-// bodies, step the physics, render, and copy each ball's last and new
-// rectangles into DisplayBitmap. Does nothing before the first Initialize.
+// bodies, step the physics, and render into DisplayBitmap (the world's
+// render bitmap is a view of it), keeping each ball's new rectangle. Does
+// nothing before the first Initialize.
 void ProcessNextFrame(TSaverGlobals& G);
 
 // The screen rectangle of ball Index as the last Render projected it (one
