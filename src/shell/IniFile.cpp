@@ -12,29 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view Blanks = " \t";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t NoLine = static_cast<size_t>(-1);
-
-std::string_view Trim(std::string_view Text) {
-  const size_t First = Text.find_first_not_of(Blanks);
-  if (First == std::string_view::npos) return {};
-  return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
-}
-
-// ASCII only: the names are ours, and bytes above 127 must compare as they
-// are whatever the locale says.
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameName(std::string_view A, std::string_view B) {
-  A = Trim(A);
-  B = Trim(B);
-  if (A.size() != B.size()) return false;
-  for (size_t I = 0; I < A.size(); ++I) {
-    if (LowerAscii(A[I]) != LowerAscii(B[I])) return false;
-  }
-  return true;
-}
 
 // One line of the file, as offsets into its bytes.
 struct TLine {
@@ -54,7 +33,7 @@ struct TLineMeaning {
 
 TLineMeaning ParseLine(std::string_view Text) {
   TLineMeaning Meaning;
-  const std::string_view Content = Trim(Text);
+  const std::string_view Content = TrimBlanks(Text);
   if (Content.empty()) {
     Meaning.Kind = TLineKind::Blank;
   } else if (Content[0] == ';' || Content[0] == '#') {
@@ -63,12 +42,12 @@ TLineMeaning ParseLine(std::string_view Text) {
     const size_t Close = Content.find(']');
     if (Close != std::string_view::npos) {
       Meaning.Kind = TLineKind::Section;
-      Meaning.Name = Trim(Content.substr(1, Close - 1));
+      Meaning.Name = TrimBlanks(Content.substr(1, Close - 1));
     }
   } else if (const size_t Equals = Text.find('='); Equals != std::string_view::npos) {
     Meaning.Kind = TLineKind::Key;
-    Meaning.Name = Trim(Text.substr(0, Equals));
-    Meaning.Value = Trim(Text.substr(Equals + 1));
+    Meaning.Name = TrimBlanks(Text.substr(0, Equals));
+    Meaning.Value = TrimBlanks(Text.substr(Equals + 1));
     // The blanks after '=' stay in front of the new value, unless there is
     // no old value for them to separate.
     Meaning.ValueBegin = Meaning.Value.empty()
@@ -117,7 +96,7 @@ class TIniText {
     size_t I = 0;
     while (I < Lines.size()) {
       const TLineMeaning Line = ParseLine(Text(I));
-      if (Line.Kind == TLineKind::Section && SameName(Line.Name, Section)) break;
+      if (Line.Kind == TLineKind::Section && SameSettingsName(Line.Name, Section)) break;
       ++I;
     }
     if (I == Lines.size()) return;
@@ -129,7 +108,7 @@ class TIniText {
         SectionEnd = J;
         return;
       }
-      if (KeyLine == NoLine && Line.Kind == TLineKind::Key && SameName(Line.Name, Key)) {
+      if (KeyLine == NoLine && Line.Kind == TLineKind::Key && SameSettingsName(Line.Name, Key)) {
         KeyLine = J;
         KeyMeaning = Line;
       }
@@ -172,7 +151,7 @@ bool ReadWholeFile(const fs::path& Path, std::string& Bytes, bool& Missing) {
 bool HasLineBreak(std::string_view Text) { return Text.find_first_of("\r\n") != Text.npos; }
 
 void CheckWritable(std::string_view Section, std::string_view Key, std::string_view Value) {
-  const std::string_view Name = Trim(Key);
+  const std::string_view Name = TrimBlanks(Key);
   if (HasLineBreak(Section) || Section.find(']') != Section.npos) {
     throw std::invalid_argument("INI section name cannot be stored: " + std::string(Section));
   }

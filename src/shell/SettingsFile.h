@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Kestrino {
 
@@ -16,6 +17,31 @@ class ESettingsWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Text without the spaces and tabs at either end, as a settings store
+// trims its names and values.
+inline std::string_view TrimBlanks(std::string_view Text) {
+  constexpr std::string_view Blanks = " \t";
+  const size_t First = Text.find_first_not_of(Blanks);
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
+// Whether A and B name the same section or key: trimmed, and alike but for
+// the case of ASCII letters (the names are ours; bytes above 127 compare as
+// they are, whatever the locale says).
+inline bool SameSettingsName(std::string_view A, std::string_view B) {
+  const auto Lower = [](char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+  };
+  A = TrimBlanks(A);
+  B = TrimBlanks(B);
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    if (Lower(A[I]) != Lower(B[I])) return false;
+  }
+  return true;
+}
 
 class TSettingsFile {
  public:

@@ -119,10 +119,6 @@ EMSCRIPTEN_KEEPALIVE const char* KestrinoStart(int32_t Width, int32_t Height) {
   return nullptr;
 }
 
-// The canvas's size in device pixels: the size the saver was built for.
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoWidth() { return Saver ? Saver->Window.Width : 0; }
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoHeight() { return Saver ? Saver->Window.Height : 0; }
-
 // An animation frame: a frame of the scene when one is due. Returns the
 // frames drawn so far, or -1 once the frame parameter's number is reached.
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoTick() {

@@ -1,9 +1,7 @@
 #include "platform/web/WebServices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <string_view>
 
 #include "base/Fault.h"
 #include "shell/SaverSettings.h"
@@ -13,30 +11,16 @@ namespace {
 
 constexpr const char* StoredKeys[] = {"NumBalls", "Radius", "RenderMode", "Restitution"};
 
-// Key's spelling among the stored keys, whatever its case; null when the
-// page keeps no such key.
+// Key's spelling among the stored keys, as the settings file names keys;
+// null when the page keeps no such key.
 const char* StoredKey(const std::string& Key) {
   for (const char* Name : StoredKeys) {
-    const std::string_view N(Name);
-    if (N.size() == Key.size() && std::equal(N.begin(), N.end(), Key.begin(), [](char A, char B) {
-          return std::tolower(static_cast<unsigned char>(A)) ==
-                 std::tolower(static_cast<unsigned char>(B));
-        })) {
-      return Name;
-    }
+    if (SameSettingsName(Name, Key)) return Name;
   }
   return nullptr;
 }
 
 int64_t Area(const TRect& R) { return int64_t{R.Right - R.Left} * int64_t{R.Bottom - R.Top}; }
-
-std::string Trimmed(const std::string& Text) {
-  const auto Space = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
-  size_t First = 0, Last = Text.size();
-  while (First < Last && Space(Text[First])) ++First;
-  while (Last > First && Space(Text[Last - 1])) --Last;
-  return Text.substr(First, Last - First);
-}
 
 }  // namespace
 
@@ -53,7 +37,7 @@ std::optional<std::string> TWebSettingsStore::ReadString(const std::string&,
   if (Name == nullptr) return std::nullopt;
   const std::optional<std::string> Value = PageText(KestrinoPageStorageGet(Name));
   if (!Value) return std::nullopt;
-  return Trimmed(*Value);
+  return std::string(TrimBlanks(*Value));
 }
 
 void TWebSettingsStore::WriteString(const std::string&, const std::string& Key,

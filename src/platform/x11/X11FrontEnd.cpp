@@ -2,11 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,22 +18,6 @@
 
 namespace Kestrino {
 namespace {
-
-// Waits until the X connection has something to read or Timeout has passed.
-// A timeout beyond poll's reach (nothing to wait for but events) waits as
-// long as poll can.
-void WaitForEvents(Display* D, TSteadyClock::duration Timeout) {
-  if (XPending(D) > 0) return;
-  const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
-  pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-  poll(&Fd, 1, static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
-}
-
-// Waits until Timeout has passed, whatever arrives on the connection.
-void Sleep(TSteadyClock::duration Timeout) {
-  const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
-  poll(nullptr, 0, static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
-}
 
 // How long the monitors must stay unchanged before the saver rebuilds for
 // them: a new layout arrives as a burst of events (a screen size, then each
@@ -198,11 +180,7 @@ class TX11SaverWindow : public TSaverWindow {
         // the frame, by an event; waking for it would cost a wake-up a frame.
         // Until it is read in, the events wait for the next tick: a key or
         // a move of the pointer is answered within a frame.
-        if (Picture && Picture->Reading()) {
-          Sleep(std::min(Wake, Clock.Deadline()) - Now);
-        } else {
-          WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now);
-        }
+        WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now, !(Picture && Picture->Reading()));
         continue;
       }
       // Another program may have held the keyboard or the pointer when the

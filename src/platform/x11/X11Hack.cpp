@@ -1,7 +1,6 @@
 #include "platform/x11/X11Hack.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,10 +160,7 @@ void RunFrames(Display* D, Window Target, THackView& View) {
       // after the frame), only the clock wakes the hack: waking for that
       // event would cost a wake-up a frame. The window's events wait for
       // the next tick.
-      const bool Watch = !(Power.On() && View.Sending());
-      pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now);
-      poll(Watch ? &Fd : nullptr, Watch ? 1 : 0, static_cast<int>(Left.count()));
+      WaitForEvents(D, Wake - Now, !(Power.On() && View.Sending()));
       continue;
     }
     View.Tick(Now);

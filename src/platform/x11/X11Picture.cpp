@@ -1,11 +1,13 @@
 #include "platform/x11/X11Picture.h"
 
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,14 @@ int TX11ErrorTrap::Sync() {
 }
 
 void InstallX11ErrorHandler() { XSetErrorHandler(HandleXError); }
+
+void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection) {
+  if (WatchConnection && XPending(D) > 0) return;
+  const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
+  pollfd Fd{ConnectionNumber(D), POLLIN, 0};
+  poll(WatchConnection ? &Fd : nullptr, WatchConnection ? 1 : 0,
+       static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+}
 
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes) {
   if (W == None) return false;

@@ -44,6 +44,13 @@ class TX11ErrorTrap {
 // the program goes on (a window that vanishes must not kill the saver).
 void InstallX11ErrorHandler();
 
+// Waits until the X connection has something to read or Timeout has passed;
+// with WatchConnection false, until Timeout has passed, whatever arrives. A
+// timeout beyond poll's reach (nothing to wait for but events) waits as long
+// as poll can.
+void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout,
+                   bool WatchConnection = true);
+
 // The attributes of Window; false when it names no window.
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes);
 
