@@ -1,14 +1,16 @@
-// The settings writer's round trip. The input gives a section, a key, a
-// value and the old file. After WriteString:
+// The settings writer's round trip. The input gives a section, two keys and
+// their values, and the old file. After WriteString of the first:
 // - the value reads back as written (when reading would not trim or unquote
 //   it);
 // - at most one line of the old file changed, every other byte is where it
 //   was, and at most the lines of a new section were added;
 // - writing the same value again changes nothing (unless it starts with a
 //   blank, see below);
-// - no temporary file is left behind.
+// - no temporary file is left behind;
+// - a write of both values at once gives the same file as two writes in
+//   turn, and each value reads back (the second when both keys are one).
 // Names the file could not hold must be refused with invalid_argument and
-// leave the file as it was.
+// leave the file as it was, in a write of several values too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -49,7 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string Section = Input.ConsumeRandomLengthString(40);
   const std::string Key = Input.ConsumeRandomLengthString(40);
   const std::string Value = Input.ConsumeRandomLengthString(80);
-  const std::string Old = Input.ConsumeRemainingBytesAsString();
+  const std::string Key2 = Input.ConsumeRandomLengthString(40);
+  const std::string Value2 = Input.ConsumeRandomLengthString(80);
+  std::string Old = Input.ConsumeRemainingBytesAsString();
+  // The byte-level checks below are about 8-bit files: a file that starts
+  // with a UTF-16 byte-order mark is edited as UTF-16 text (the settings
+  // tests cover it), so such an input is taken with a blank line in front.
+  if (Old.starts_with("\xFF\xFE") || Old.starts_with("\xFE\xFF")) Old.insert(0, "\n");
 
   const std::filesystem::path Dir = FuzzScratchDir();
   const std::filesystem::path Path = Dir / "write.ini";
@@ -101,5 +109,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     ++Entries;
   }
   FUZZ_CHECK(Entries == 1);
+
+  // Both values at once, against the two in turn.
+  const auto Restore = [&] {
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out << Old;
+  };
+  Restore();
+  try {
+    File.WriteString(Section, Key2, Value2);
+  } catch (const std::invalid_argument&) {
+    Restore();
+    try {
+      File.WriteStrings(Section, {{Key, Value}, {Key2, Value2}});
+      FUZZ_CHECK(false);
+    } catch (const std::invalid_argument&) {
+    }
+    FUZZ_CHECK(ReadAll(Path) == Old);
+    return 0;
+  }
+  Restore();
+  File.WriteString(Section, Key, Value);
+  File.WriteString(Section, Key2, Value2);
+  const std::string Sequence = ReadAll(Path);
+  Restore();
+  File.WriteStrings(Section, {{Key, Value}, {Key2, Value2}});
+  FUZZ_CHECK(ReadAll(Path) == Sequence);
+  if (ReadsAsWritten(Value2)) FUZZ_CHECK(File.ReadString(Section, Key2) == Value2);
+  if (ReadsAsWritten(Value) && !SameSettingsName(Key, Key2)) {
+    FUZZ_CHECK(File.ReadString(Section, Key) == Value);
+  }
   return 0;
 }

@@ -21,8 +21,8 @@ class TFakeSettingsFile : public TSettingsFile {
     if (It == Values.end()) return {};
     return It->second;
   }
-  void WriteString(const std::string&, const std::string& Key, const std::string& Value) override {
-    Values[Key] = Value;
+  void WriteStrings(const std::string&, const std::vector<TSettingsValue>& Written) override {
+    for (const TSettingsValue& V : Written) Values[V.Key] = V.Value;
   }
 };
 

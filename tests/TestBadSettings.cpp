@@ -4,16 +4,21 @@
 // And a save that is killed half-way never leaves a mix of two files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -199,7 +204,7 @@ TEST_F(BadSettings, RenderToolStarts) {
   }
 }
 
-// A settings file that calls AfterWrite after each value it wrote.
+// A settings file that calls AfterWrite after each write.
 class TWatchedFile : public TSettingsFile {
  public:
   TWatchedFile(const fs::path& Path, std::function<void()> AfterWrite)
@@ -208,9 +213,9 @@ class TWatchedFile : public TSettingsFile {
                                         const std::string& Key) const override {
     return File.ReadString(Section, Key);
   }
-  void WriteString(const std::string& Section, const std::string& Key,
-                   const std::string& Value) override {
-    File.WriteString(Section, Key, Value);
+  void WriteStrings(const std::string& Section,
+                    const std::vector<TSettingsValue>& Values) override {
+    File.WriteStrings(Section, Values);
     AfterWrite();
   }
 
@@ -220,90 +225,170 @@ class TWatchedFile : public TSettingsFile {
   std::function<void()> AfterWrite;
 };
 
+// The user's own notes in the settings file: a section of many lines that no
+// save may lose a line of.
+std::string Notes() {
+  std::string Text = "[Notes]\n";
+  for (int Line = 0; Line < 4000; ++Line) {
+    Text += "note " + std::to_string(Line) + " = kept whatever happens to the saver's keys\n";
+  }
+  return Text;
+}
+
+// A file like a user's: a comment, the saver's section split in two around
+// a long section of notes.
+std::string UsersFile() {
+  return "; mine\n" + Header + "NumBalls=12\nRadius=150\n\n" + Notes() + "\n" + Header +
+         "RenderMode=3\nRestitution=60\n";
+}
+
+// The temporary files in Dir.
+size_t TempFiles(const fs::path& Dir) {
+  size_t Count = 0;
+  for (const auto& Entry : fs::directory_iterator(Dir)) {
+    Count += Entry.path().extension() == ".tmp" ? 1 : 0;
+  }
+  return Count;
+}
+
 // Two settings that differ in every key, saved in turn by a child process
-// that is killed at a random moment, again and again. Each value is replaced
-// atomically, so the file must always be one that whole value writes can
-// make (a save cut short leaves some values of the one and some of the
-// other); anything else is a torn write.
+// that is killed at a random moment, again and again. A save is one
+// replacement of the file, so the file must always be the one before a save
+// or after it, whole: never some keys of one save and some of the other,
+// never a line of the notes lost. And the temporary files that kills leave
+// do not pile up: the next save removes them.
 TEST_F(BadSettings, KilledSaveLeavesOldOrNewContent) {
   const TSettings A{3, 40, 1, 100, 2};
   const TSettings B{12, 150, 3, 60, 1};
   const fs::path Path = Dir / SettingsFileName;
-  const std::string Initial = "; mine\n" + Header + "NumBalls=12\nRadius=150\n\n[Other]\nX=1\n" +
-                              Header + "RenderMode=3\nRestitution=60\n";
+  const std::string Initial = UsersFile();
 
-  // The states: what saves of A and B, each possibly cut short after any
-  // value, can make of the file in any order, found on a copy. A save cut
-  // short is one whose file throws after a given number of values.
-  struct TCut {};
-  std::set<std::string> States{Initial};
-  std::vector<std::string> Pending{Initial};
+  // The file after a save of A or of B, whatever came before.
   const fs::path Copy = Dir / "copy.ini";
-  while (!Pending.empty()) {
-    const std::string From = Pending.back();
-    Pending.pop_back();
-    for (const TSettings* Settings : {&A, &B}) {
-      for (int Values = 1; Values <= 5; ++Values) {
-        WriteBytes(Copy, From);
-        int Written = 0;
-        TWatchedFile File(Copy, [&] {
-          if (++Written == Values) throw TCut{};
-        });
-        try {
-          SaveSettings(*Settings, File);
-        } catch (const TCut&) {
-        }
-        if (States.insert(ReadBytes(Copy)).second) Pending.push_back(ReadBytes(Copy));
-      }
-    }
-  }
+  const auto Saving = [&](const TSettings& Settings, const std::string& From) {
+    WriteBytes(Copy, From);
+    TWatchedFile File(Copy, [] {});
+    SaveSettings(Settings, File);
+    return ReadBytes(Copy);
+  };
+  const std::string AfterA = Saving(A, Initial), AfterB = Saving(B, AfterA);
+  ASSERT_EQ(Saving(B, Initial), AfterB);
+  ASSERT_EQ(Saving(A, AfterB), AfterA);
   fs::remove(Copy);
-  // At least every mix of the five values, each from A or from B.
-  ASSERT_GE(States.size(), 32u);
+  const std::set<std::string> States{Initial, AfterA, AfterB};
+  ASSERT_EQ(States.size(), 3u);
+  for (const std::string& State : States) {
+    ASSERT_NE(State.find(Notes()), std::string::npos) << "a save lost the notes";
+  }
 
   WriteBytes(Path, Initial);
   std::mt19937 Random(77);
-  std::set<std::string> Seen;
-  for (int Kill = 0; Kill < 40; ++Kill) {
-    // The child says when each value is written, so that the kills spread
-    // over the whole cycle however busy the machine is: after a random
-    // number of values, and a random moment later, often inside a write.
-    int Written[2];
-    ASSERT_EQ(::pipe(Written), 0);
+  std::map<std::string, int> Outcomes;  // how often each state was found
+  int LeftTemporary = 0;                // kills that left a temporary file
+  size_t MostTemporary = 0;
+  constexpr int Kills = 500;
+  for (int Kill = 0; Kill < Kills; ++Kill) {
+    // The child says when each save is done, so that the kills spread over
+    // whole saves however busy the machine is: after a random number of
+    // saves, and then a random moment within the next one, as long as the
+    // child's saves have been taking.
+    int Saved[2];
+    ASSERT_EQ(::pipe(Saved), 0);
     const pid_t Child = ::fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
       TWatchedFile File(Path, [&] {
-        if (::write(Written[1], "w", 1) != 1) ::_exit(1);
+        if (::write(Saved[1], "s", 1) != 1) ::_exit(1);
       });
       for (;;) {
         SaveSettings(A, File);
         SaveSettings(B, File);
       }
     }
-    ::close(Written[1]);
-    const int Values = std::uniform_int_distribution<int>(1, 12)(Random);
+    ::close(Saved[1]);
+    const size_t TempsBefore = TempFiles(Dir);
+    const int Saves = std::uniform_int_distribution<int>(0, 2)(Random);
     char Byte;
-    for (int I = 0; I < Values; ++I) ASSERT_EQ(::read(Written[0], &Byte, 1), 1);
-    ::usleep(std::uniform_int_distribution<useconds_t>(0, 300)(Random));
+    auto Last = std::chrono::steady_clock::now();
+    std::chrono::microseconds SaveTime{0};
+    for (int I = 0; I < Saves; ++I) {
+      ASSERT_EQ(::read(Saved[0], &Byte, 1), 1);
+      const auto Now = std::chrono::steady_clock::now();
+      SaveTime = std::chrono::duration_cast<std::chrono::microseconds>(Now - Last);
+      Last = Now;
+    }
+    const auto Within = std::max<int64_t>(SaveTime.count(), 300);
+    ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int64_t>(0, Within)(Random)));
     ::kill(Child, SIGKILL);
     int Status = 0;
     ::waitpid(Child, &Status, 0);
+    ::close(Saved[0]);
     ASSERT_TRUE(WIFSIGNALED(Status)) << "the child ended by itself: " << Status;
     const std::string Now = ReadBytes(Path);
-    ASSERT_TRUE(States.count(Now) == 1) << "after kill " << Kill << ":\n" << Now;
-    Seen.insert(Now);
-    ::close(Written[0]);
+    ASSERT_TRUE(States.count(Now) == 1) << "after kill " << Kill << ":\n" << Now.substr(0, 400);
+    ++Outcomes[Now];
+    const size_t Temps = TempFiles(Dir);
+    LeftTemporary += Temps > TempsBefore ? 1 : 0;
+    MostTemporary = std::max(MostTemporary, Temps);
   }
-  // The kills did land at different moments.
-  EXPECT_GE(Seen.size(), 3u);
-  // A kill between creating the temporary file and renaming it leaves that
-  // file behind (hidden); the settings file itself is never touched.
+  std::printf(
+      "%d kills: the file as before %d times, as after a save of A %d, of B %d; "
+      "%d kills inside a write (a temporary file left), at most %zu left at once\n",
+      Kills, Outcomes[Initial], Outcomes[AfterA], Outcomes[AfterB], LeftTemporary, MostTemporary);
+  // The kills did land at different moments, and some inside a write.
+  EXPECT_GE(Outcomes.size(), 2u);
+  EXPECT_GE(LeftTemporary, 1);
+
+  // The next save leaves no temporary file, and only the settings file.
+  TWatchedFile File(Path, [] {});
+  SaveSettings(A, File);
+  std::vector<std::string> Names;
   for (const auto& Entry : fs::directory_iterator(Dir)) {
-    const std::string Name = Entry.path().filename().string();
-    EXPECT_TRUE(Name == SettingsFileName || Name.rfind(std::string(".") + SettingsFileName, 0) == 0)
-        << Name;
+    Names.push_back(Entry.path().filename().string());
   }
+  EXPECT_EQ(Names, std::vector<std::string>{SettingsFileName});
+  EXPECT_NE(ReadBytes(Path).find(Notes()), std::string::npos);
+}
+
+// A disk that fills during a save: the file stays as it was, notes and all,
+// no temporary file stays, and the message says why. The child process
+// cannot grow a file past a few kilobytes (RLIMIT_FSIZE, with SIGXFSZ
+// ignored, fails the write as a full disk does, with EFBIG).
+TEST_F(BadSettings, FullDiskSaveKeepsTheFileAndSaysWhy) {
+  const fs::path Path = Dir / SettingsFileName;
+  WriteBytes(Path, UsersFile());
+  int Message[2];
+  ASSERT_EQ(::pipe(Message), 0);
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Limit{};
+    getrlimit(RLIMIT_FSIZE, &Limit);
+    Limit.rlim_cur = 8192;
+    if (setrlimit(RLIMIT_FSIZE, &Limit) != 0) ::_exit(2);
+    TWatchedFile File(Path, [] {});
+    std::string Text = "saved";
+    try {
+      SaveSettings(TSettings{3, 40, 1, 100, 2}, File);
+    } catch (const ESettingsWriteError& E) {
+      Text = E.what();
+    }
+    const bool Sent =
+        ::write(Message[1], Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+    ::_exit(Sent ? 0 : 1);
+  }
+  ::close(Message[1]);
+  std::string Text;
+  char Piece[256];
+  for (ssize_t Got; (Got = ::read(Message[0], Piece, sizeof Piece)) > 0;) Text.append(Piece, Got);
+  ::close(Message[0]);
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+  EXPECT_EQ(Text, "Unable to write to " + Path.string() + ": " + ErrnoText(EFBIG));
+  EXPECT_EQ(ReadBytes(Path), UsersFile());
+  EXPECT_EQ(TempFiles(Dir), 0u);
 }
 
 }  // namespace

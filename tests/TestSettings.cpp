@@ -20,6 +20,8 @@
 
 #if defined(__unix__)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -200,6 +202,82 @@ TEST(SettingsIniWrite, CreatesFileAndDirectories) {
   EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"a", "a/b", "a/b/Settings.ini"}));
 }
 
+// The programs' writer, counting its replacements.
+class TCountingWriter : public TFileWriter {
+ public:
+  bool ReplaceFile(const fs::path& Target, std::string_view Bytes, std::string& Reason) override {
+    ++Calls;
+    return Writer.ReplaceFile(Target, Bytes, Reason);
+  }
+  int Calls = 0;
+};
+
+// Several values are applied in order to the text, as single writes would
+// be, and the file is replaced once.
+TEST(SettingsIniWrite, SeveralValuesInOneReplacement) {
+  struct TCase {
+    std::string Before;
+    std::vector<TSettingsValue> Values;
+    TNewLines NewLines;
+    std::string After;
+  };
+  const std::vector<TSettingsValue> Abc = {{"A", "1"}, {"B", "2"}, {"C", "3"}};
+  const TCase Cases[] = {
+      {"", Abc, TNewLines::Lf, "[S]\nA=1\nB=2\nC=3\n"},
+      {"", Abc, TNewLines::CrLf, "[S]\r\nA=1\r\nB=2\r\nC=3\r\n"},
+      // New keys follow each other in the write's order, wherever the
+      // existing ones are.
+      {"[S]\nB=old\n\n[T]\nX=1\n", Abc, TNewLines::Lf, "[S]\nB=2\nA=1\nC=3\n\n[T]\nX=1\n"},
+      {"[T]\r\nX=1\r\n", Abc, TNewLines::Lf, "[T]\r\nX=1\r\n\r\n[S]\r\nA=1\r\nB=2\r\nC=3\r\n"},
+      // The file's own ending wins over the one for new files.
+      {"[T]\nX=1\n", {{"A", "1"}}, TNewLines::CrLf, "[T]\nX=1\n\n[S]\nA=1\n"},
+      {"[S]\nA=0\n", {{"A", "1"}, {"a", "2"}}, TNewLines::Lf, "[S]\nA=2\n"},
+  };
+  for (const TCase& Case : Cases) {
+    TTempDir Dir;
+    const fs::path Path = Dir / "Settings.ini";
+    if (!Case.Before.empty()) WriteBytes(Path, Case.Before);
+    TCountingWriter Counting;
+    TIniFile File(Path, &Counting, Case.NewLines);
+    File.WriteStrings("S", Case.Values);
+    EXPECT_EQ(ReadBytes(Path), Case.After) << Case.Before;
+    EXPECT_EQ(Counting.Calls, 1) << Case.Before;
+    EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"Settings.ini"}) << Case.Before;
+  }
+}
+
+// A UTF-16 file (as Notepad saves one) is read, and written back in UTF-16
+// of its byte order with every other code unit kept, a surrogate without
+// its partner too.
+std::string Utf16(const std::u16string& Text, bool LittleEndian) {
+  std::string Bytes = LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t Unit : Text) {
+    const char High = static_cast<char>(Unit >> 8), Low = static_cast<char>(Unit & 0xFF);
+    Bytes += LittleEndian ? Low : High;
+    Bytes += LittleEndian ? High : Low;
+  }
+  return Bytes;
+}
+
+TEST(SettingsIniFile, Utf16FilesStayUtf16) {
+  // "; é, a face, a lone surrogate" before the section, in code units.
+  const std::u16string Comment = {u';', u' ', 0x00E9, 0xD83D, 0xDE00, u' ', 0xD800, u'x', 0xDC01};
+  const std::u16string Before = Comment + u"\r\n[S]\r\nKey = 1\r\n\r\n[T]\r\nX=\u00FC\r\n";
+  const std::u16string After = Comment + u"\r\n[S]\r\nKey = 7\r\nNew=8\r\n\r\n[T]\r\nX=\u00FC\r\n";
+  for (const bool LittleEndian : {true, false}) {
+    SCOPED_TRACE(LittleEndian ? "little-endian" : "big-endian");
+    TTempDir Dir;
+    const fs::path Path = Dir / "Settings.ini";
+    WriteBytes(Path, Utf16(Before, LittleEndian));
+    TIniFile File(Path, &Writer);
+    EXPECT_EQ(File.ReadString("S", "Key"), "1");
+    EXPECT_EQ(File.ReadString("T", "X"), "\xC3\xBC");  // in UTF-8
+    File.WriteStrings("S", {{"Key", "7"}, {"New", "8"}});
+    EXPECT_EQ(ReadBytes(Path), Utf16(After, LittleEndian));
+    EXPECT_EQ(File.ReadString("S", "New"), "8");
+  }
+}
+
 // Symbolic links and permission bits are POSIX matters: mingw-w64's
 // create_symlink is not implemented.
 #if defined(__unix__)
@@ -242,8 +320,9 @@ TEST(SettingsIniWrite, NeedsAWriterThatWorks) {
   TRefusingWriter Refusing;
   TIniFile ReadOnly(Path);
   TIniFile Refused(Path, &Refusing);
-  for (TIniFile* File : {&ReadOnly, &Refused}) {
-    EXPECT_EQ(WriteFailure(*File), "Unable to write to " + Path.string());
+  for (const auto& [File, Reason] :
+       {std::pair{&ReadOnly, "the file is read-only"}, std::pair{&Refused, "refused"}}) {
+    EXPECT_EQ(WriteFailure(*File), "Unable to write to " + Path.string() + ": " + Reason);
     EXPECT_EQ(ReadBytes(Path), "[S]\nKey=1\n");
     EXPECT_EQ(File->ReadString("S", "Key"), "1");
   }
@@ -262,6 +341,11 @@ TEST(SettingsIniWrite, RejectsWhatALineCannotHold) {
     EXPECT_THROW(File.WriteString(Section, Key, "7"), std::invalid_argument) << Section << Key;
   }
   EXPECT_THROW(File.WriteString("S", "Key", "7\r\n[T]"), std::invalid_argument);
+  // One value that cannot be stored refuses the whole write.
+  EXPECT_THROW(File.WriteStrings("S", {{"A", "1"}, {"B", "2"}, {"K=y", "3"}}),
+               std::invalid_argument);
+  // And a write of nothing writes nothing.
+  File.WriteStrings("S", {});
   EXPECT_TRUE(Dir.Entries().empty());
 }
 
@@ -272,19 +356,28 @@ TEST(SettingsIniWrite, FailureNamesFileAndKeepsOldContent) {
     const char* Name;
     std::string Path;  // relative to the test directory
     void (*Setup)(const fs::path& Dir);
+    std::string Reason;  // the end of the message
   };
   const TCase Cases[] = {
       {"parent is a file", "Blocker/Settings.ini",
-       [](const fs::path& Dir) { WriteBytes(Dir / "Blocker", "[S]\nKey=1\n"); }},
+       [](const fs::path& Dir) { WriteBytes(Dir / "Blocker", "[S]\nKey=1\n"); },
+       ": " + std::generic_category().message(ENOTDIR)},
       {"target is a directory", "Settings.ini",
        [](const fs::path& Dir) {
          fs::create_directory(Dir / "Settings.ini");
          WriteBytes(Dir / "Settings.ini/Inside", "[S]\nKey=1\n");
-       }},
+       },
+       ": it is not a regular file"},
       {"file too large to read", "Settings.ini",
        [](const fs::path& Dir) {
          WriteBytes(Dir / "Settings.ini", "[S]\nKey=1\n" + std::string(MaxIniFileSize, ';'));
-       }},
+       },
+       ": the file is larger than 1 MiB, too large to edit"},
+      {"half a UTF-16 character", "Settings.ini",
+       [](const fs::path& Dir) {
+         WriteBytes(Dir / "Settings.ini", std::string("\xFF\xFE[\0S\0]\0\n", 9));
+       },
+       ": its UTF-16 text ends in half a character"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -297,7 +390,7 @@ TEST(SettingsIniWrite, FailureNamesFileAndKeepsOldContent) {
     const fs::path Path = Dir / Case.Path;
     TIniFile File(Path, &Writer);
     EXPECT_EQ(File.ReadString("S", "Key"), std::nullopt);
-    EXPECT_EQ(WriteFailure(File), "Unable to write to " + Path.string());
+    EXPECT_EQ(WriteFailure(File), "Unable to write to " + Path.string() + Case.Reason);
 
     EXPECT_EQ(Dir.Entries(), EntriesBefore);
     for (size_t I = 0; I < EntriesBefore.size(); ++I) {
@@ -343,9 +436,87 @@ TEST(SettingsIniWrite, FullDiskKeepsOldFile) {
     ASSERT_TRUE(Limit.Active);
     Message = WriteFailure(File, std::string(10000, '7'));
   }
-  EXPECT_EQ(Message, "Unable to write to " + Path.string());
+  // The system's reason: a full disk says "No space left on device".
+  EXPECT_EQ(Message, "Unable to write to " + Path.string() + ": " + ErrnoText(EFBIG));
   EXPECT_EQ(ReadBytes(Path), "[S]\nKey=1\n");
   EXPECT_EQ(Dir.Entries(), std::vector<std::string>{"Settings.ini"});
+}
+#endif
+
+#if defined(__unix__)
+// A process that waits until it is let go, and the id of one that has
+// ended.
+class TOtherProcesses {
+ public:
+  TOtherProcesses() {
+    if (::pipe(Hold) != 0) ADD_FAILURE() << "no pipe";
+    Live = ::fork();
+    if (Live == 0) {
+      ::close(Hold[1]);
+      char Byte;
+      while (::read(Hold[0], &Byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(Hold[0]);
+    Dead = ::fork();
+    if (Dead == 0) ::_exit(0);
+    ::waitpid(Dead, nullptr, 0);
+  }
+  ~TOtherProcesses() {
+    ::close(Hold[1]);
+    ::waitpid(Live, nullptr, 0);
+  }
+  TOtherProcesses(const TOtherProcesses&) = delete;
+  TOtherProcesses& operator=(const TOtherProcesses&) = delete;
+
+  pid_t Live = -1, Dead = -1;
+
+ private:
+  int Hold[2] = {-1, -1};
+};
+
+// A save removes the temporary files of the settings file that killed
+// writers left, and nothing else: not a live writer's, not this process's,
+// not another file's, not a name merely like ours.
+TEST(SettingsIniWrite, SaveRemovesStaleTemporaryFilesOnly) {
+  TOtherProcesses Others;
+  const std::string Dead = std::to_string(Others.Dead), Live = std::to_string(Others.Live),
+                    Own = std::to_string(::getpid());
+  struct TCase {
+    std::string Name;
+    bool Removed;
+  };
+  const TCase Cases[] = {
+      {".Settings.ini." + Dead + "-0.tmp", true},
+      {".Settings.ini." + Dead + "-4294967295.tmp", true},
+      {".Settings.ini." + Live + "-0.tmp", false},
+      {".Settings.ini." + Own + "-0.tmp", false},
+      {".Other.ini." + Dead + "-0.tmp", false},
+      {".Settings.ini2." + Dead + "-0.tmp", false},
+      {"Settings.ini." + Dead + "-0.tmp", false},
+      {".Settings.ini." + Dead + "-0.tmp.bak", false},
+      {".Settings.ini." + Dead + ".tmp", false},
+      {".Settings.ini." + Dead + "-.tmp", false},
+      {".Settings.ini.+" + Dead + "-0.tmp", false},
+      {".Settings.ini.0-0.tmp", false},
+      {".Settings.ini.99999999999999999999-0.tmp", false},
+  };
+  TTempDir Dir;
+  std::vector<std::string> Kept = {"Settings.ini", "sub", "sub/.Settings.ini." + Dead + "-0.tmp"};
+  for (const TCase& Case : Cases) {
+    WriteBytes(Dir / Case.Name, "half a file");
+    if (!Case.Removed) Kept.push_back(Case.Name);
+  }
+  // A directory by our name is no file of ours, nor one in another folder.
+  fs::create_directories(Dir / ("." + std::string("Settings.ini.") + Dead + "-1.tmp"));
+  Kept.push_back(".Settings.ini." + Dead + "-1.tmp");
+  fs::create_directories(Dir / "sub");
+  WriteBytes(Dir / "sub" / (".Settings.ini." + Dead + "-0.tmp"), "half a file");
+  std::sort(Kept.begin(), Kept.end());
+
+  TIniFile(Dir / "Settings.ini", &Writer).WriteString("S", "Key", "7");
+  EXPECT_EQ(Dir.Entries(), Kept);
 }
 #endif
 
@@ -472,28 +643,39 @@ TEST(SaverSettings, SaveRoundTrip) {
   }
 }
 
-// A store whose writes fail from one key on.
-class TFailingFile : public TSettingsFile {
+// A store that records its writes, and can fail them.
+class TRecordingFile : public TSettingsFile {
  public:
   std::optional<std::string> ReadString(const std::string&, const std::string&) const override {
     return std::nullopt;
   }
-  void WriteString(const std::string& Section, const std::string& Key,
-                   const std::string& Value) override {
-    if (Key == FailAt) throw ESettingsWriteError("Unable to write to test");
-    Written.push_back(Section + "/" + Key + "=" + Value);
+  void WriteStrings(const std::string& Section,
+                    const std::vector<TSettingsValue>& Values) override {
+    std::vector<std::string> Write;
+    for (const TSettingsValue& V : Values) Write.push_back(Section + "/" + V.Key + "=" + V.Value);
+    Writes.push_back(Write);
+    if (Fail) throw ESettingsWriteError("test", "refused");
   }
-  std::string FailAt;
-  std::vector<std::string> Written;
+  bool Fail = false;
+  std::vector<std::vector<std::string>> Writes;
 };
 
-TEST(SaverSettings, SaveStopsAtFailingKey) {
-  TFailingFile File;
-  File.FailAt = "RenderMode";
-  EXPECT_THROW(SaveSettings({12, -1, 255, 10}, File), ESettingsWriteError);
-  const std::string Section = SettingsSection;
-  EXPECT_EQ(File.Written,
-            (std::vector<std::string>{Section + "/NumBalls=12", Section + "/Radius=-1"}));
+// A save is one write of the five keys, in the order of the file's keys,
+// so that a store can make it all or nothing; its failure reaches the caller.
+TEST(SaverSettings, SaveIsOneWriteOfAllKeys) {
+  for (const bool Fail : {false, true}) {
+    TRecordingFile File;
+    File.Fail = Fail;
+    if (Fail) {
+      EXPECT_THROW(SaveSettings({12, -1, 255, 10, 2}, File), ESettingsWriteError);
+    } else {
+      SaveSettings({12, -1, 255, 10, 2}, File);
+    }
+    const std::string S = SettingsSection;
+    EXPECT_EQ(File.Writes, (std::vector<std::vector<std::string>>{
+                               {S + "/NumBalls=12", S + "/Radius=-1", S + "/RenderMode=255",
+                                S + "/Restitution=10", S + "/Monitors=2"}}));
+  }
 }
 
 }  // namespace

@@ -323,8 +323,8 @@ TEST(DialogLayout, DensityFromText) {
 
 class TFailingFile : public TFakeSettingsFile {
  public:
-  void WriteString(const std::string&, const std::string&, const std::string&) override {
-    throw ESettingsWriteError("Unable to write to /nowhere/KestrinoSS.INI");
+  void WriteStrings(const std::string&, const std::vector<TSettingsValue>&) override {
+    throw ESettingsWriteError("/nowhere/KestrinoSS.INI", "No space left on device");
   }
 };
 
@@ -337,7 +337,8 @@ TEST(SettingsDialog, AFailedSaveKeepsTheDialogOpen) {
   Form.OKBitBtnClick();
   EXPECT_FALSE(Controls.Closed);
   EXPECT_EQ(Controls.Errors,
-            std::vector<std::string>{"Unable to write to /nowhere/KestrinoSS.INI"});
+            std::vector<std::string>{
+                "Unable to write to /nowhere/KestrinoSS.INI: No space left on device"});
 }
 
 }  // namespace

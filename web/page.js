@@ -85,6 +85,9 @@
     storageSet: function (key, value) {
       try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
     },
+    storageRemove: function (key) {
+      try { window.localStorage.removeItem(key); } catch (e) { /* storage switched off */ }
+    },
     setText: function (control, text) {
       var element = controls[control];
       if (element instanceof HTMLInputElement) element.value = text; else element.textContent = text;

@@ -11,6 +11,12 @@
 #include <string>
 #include <string_view>
 
+// windows.h makes ReplaceFile a macro (ReplaceFileA or ReplaceFileW); the
+// writer's method keeps its own name in every file that includes this one.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace Kestrino {
 
 class TFileWriter {

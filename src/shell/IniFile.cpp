@@ -1,11 +1,14 @@
 #include "shell/IniFile.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "shell/IniEncoding.h"
 
 namespace Kestrino {
 namespace {
@@ -84,11 +87,11 @@ class TIniText {
     return Bytes.substr(Lines[Index].Begin, Lines[Index].End - Lines[Index].Begin);
   }
 
-  // The ending of the first line; LF when no line has one.
-  std::string_view LineEnding() const {
+  // The ending of the first line; Otherwise when no line has one.
+  std::string_view LineEnding(std::string_view Otherwise) const {
     const size_t Feed = Bytes.find('\n');
-    if (Feed != std::string_view::npos && Feed > 0 && Bytes[Feed - 1] == '\r') return "\r\n";
-    return "\n";
+    if (Feed == std::string_view::npos) return Otherwise;
+    return Feed > 0 && Bytes[Feed - 1] == '\r' ? "\r\n" : "\n";
   }
 
   // Finds the first section named Section and, in it, the first line of Key.
@@ -124,28 +127,55 @@ class TIniText {
   TLineMeaning KeyMeaning;      // what that line says
 };
 
-// Reads a whole regular file of at most MaxIniFileSize bytes. False when it
-// exists but cannot be read so; Missing is set when there is no file at all.
-bool ReadWholeFile(const fs::path& Path, std::string& Bytes, bool& Missing) {
+// Reads a whole regular file of at most MaxIniFileSize bytes and decodes
+// it. False, with the reason, when it exists but cannot be read so; Missing
+// is set when there is no file at all.
+bool ReadWholeFile(const fs::path& Path, std::string& Text, TTextEncoding& Encoding, bool& Missing,
+                   std::string& Reason) {
   Missing = false;
+  Encoding = TTextEncoding::Bytes;
   std::error_code Code;
   const fs::file_status Status = fs::status(Path, Code);
   if (Status.type() == fs::file_type::not_found) {
     Missing = true;
     return true;
   }
+  if (Code) {
+    Reason = Code.message();
+    return false;
+  }
   // Only regular files: a FIFO or a device could block or never end.
-  if (Code || Status.type() != fs::file_type::regular) return false;
+  if (Status.type() != fs::file_type::regular) {
+    Reason = "it is not a regular file";
+    return false;
+  }
+  errno = 0;
   std::ifstream In(Path, std::ios::binary);
-  if (!In) return false;
+  if (!In) {
+    Reason = errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
+    return false;
+  }
   // In pieces up to the limit, not by the size asked beforehand: the file may
   // change in between, and a huge one is given up on without reading it all.
+  std::string Bytes;
   std::vector<char> Piece(64 * 1024);
   while (In.read(Piece.data(), static_cast<std::streamsize>(Piece.size())) || In.gcount() > 0) {
     Bytes.append(Piece.data(), static_cast<size_t>(In.gcount()));
-    if (Bytes.size() > MaxIniFileSize) return false;
+    if (Bytes.size() > MaxIniFileSize) {
+      Reason = "the file is larger than " + std::to_string(MaxIniFileSize >> 20) +
+               " MiB, too large to edit";
+      return false;
+    }
   }
-  return !In.bad();
+  if (In.bad()) {
+    Reason = "it cannot be read";
+    return false;
+  }
+  if (!DecodeIniText(Bytes, Encoding, Text)) {
+    Reason = "its UTF-16 text ends in half a character";
+    return false;
+  }
+  return true;
 }
 
 bool HasLineBreak(std::string_view Text) { return Text.find_first_of("\r\n") != Text.npos; }
@@ -164,12 +194,13 @@ void CheckWritable(std::string_view Section, std::string_view Key, std::string_v
   }
 }
 
-// The file's bytes with Key in Section set to Value.
+// The file's bytes with Key in Section set to Value; NewLines ends the lines
+// of a file that has no line ending yet.
 std::string WithValue(std::string_view Old, std::string_view Section, std::string_view Key,
-                      std::string_view Value) {
+                      std::string_view Value, TNewLines NewLines) {
   TIniText Text(Old);
   Text.Locate(Section, Key);
-  const std::string_view Ending = Text.LineEnding();
+  const std::string_view Ending = Text.LineEnding(NewLines == TNewLines::CrLf ? "\r\n" : "\n");
   std::string New;
   New.reserve(Old.size() + Section.size() + Key.size() + Value.size() + 8);
   // Before adding lines after the last one, give it its ending.
@@ -208,21 +239,26 @@ std::string WithValue(std::string_view Old, std::string_view Section, std::strin
   return New;
 }
 
-// Bytes become the whole content of Target, or Target stays as it was.
-bool ReplaceFile(TFileWriter& Writer, const fs::path& Target, std::string_view Bytes) {
+// Bytes become the whole content of Target, or Target stays as it was and
+// the result is false, with the reason.
+bool ReplaceFile(TFileWriter& Writer, const fs::path& Target, std::string_view Bytes,
+                 std::string& Reason) {
   std::error_code Code;
   if (Target.has_parent_path()) {
     fs::create_directories(Target.parent_path(), Code);
-    if (Code) return false;
+    if (Code) {
+      Reason = Code.message();
+      return false;
+    }
   }
   // rename() would replace an empty directory on some systems; never do that.
   const fs::file_status Status = fs::status(Target, Code);
   if (Status.type() != fs::file_type::not_found && Status.type() != fs::file_type::regular) {
+    Reason = "it is not a regular file";
     return false;
   }
   // The writer keeps the old file's permissions: a settings file that the
   // user made private stays private.
-  std::string Reason;
   return Writer.ReplaceFile(Target, Bytes, Reason);
 }
 
@@ -230,9 +266,10 @@ bool ReplaceFile(TFileWriter& Writer, const fs::path& Target, std::string_view B
 
 std::optional<std::string> TIniFile::ReadString(const std::string& Section,
                                                 const std::string& Key) const {
-  std::string Bytes;
+  std::string Bytes, Reason;
+  TTextEncoding Encoding;
   bool Missing = false;
-  if (!ReadWholeFile(FilePath, Bytes, Missing) || Missing) return std::nullopt;
+  if (!ReadWholeFile(FilePath, Bytes, Encoding, Missing, Reason) || Missing) return std::nullopt;
   TIniText Text(Bytes);
   Text.Locate(Section, Key);
   if (Text.KeyLine == NoLine) return std::nullopt;
@@ -244,19 +281,24 @@ std::optional<std::string> TIniFile::ReadString(const std::string& Section,
   return std::string(Value);
 }
 
-void TIniFile::WriteString(const std::string& Section, const std::string& Key,
-                           const std::string& Value) {
-  CheckWritable(Section, Key, Value);
+void TIniFile::WriteStrings(const std::string& Section, const std::vector<TSettingsValue>& Values) {
+  for (const TSettingsValue& V : Values) CheckWritable(Section, V.Key, V.Value);
+  if (Values.empty()) return;
+  if (Writer == nullptr) throw ESettingsWriteError(FilePath.string(), "the file is read-only");
   // Through a symbolic link to the file it names, so the link survives.
   std::error_code Code;
   fs::path Target = fs::weakly_canonical(FilePath, Code);
   if (Code) Target = FilePath;
 
-  std::string Old;
+  std::string Text, Reason;
+  TTextEncoding Encoding;
   bool Missing = false;
-  if (Writer == nullptr || !ReadWholeFile(Target, Old, Missing) ||
-      !ReplaceFile(*Writer, Target, WithValue(Old, Section, Key, Value))) {
-    throw ESettingsWriteError("Unable to write to " + FilePath.string());
+  if (!ReadWholeFile(Target, Text, Encoding, Missing, Reason)) {
+    throw ESettingsWriteError(FilePath.string(), Reason);
+  }
+  for (const TSettingsValue& V : Values) Text = WithValue(Text, Section, V.Key, V.Value, NewLines);
+  if (!ReplaceFile(*Writer, Target, EncodeIniText(Encoding, Text), Reason)) {
+    throw ESettingsWriteError(FilePath.string(), Reason);
   }
 }
 

@@ -25,11 +25,12 @@ void LoadSettings(TSettings& Settings, const TSettingsFile& File) {
 }
 
 void SaveSettings(const TSettings& Settings, TSettingsFile& File) {
-  File.WriteString(SettingsSection, "NumBalls", std::to_string(Settings.NumBalls));
-  File.WriteString(SettingsSection, "Radius", std::to_string(Settings.Radius));
-  File.WriteString(SettingsSection, "RenderMode", std::to_string(unsigned{Settings.RenderMode}));
-  File.WriteString(SettingsSection, "Restitution", std::to_string(unsigned{Settings.Restitution}));
-  File.WriteString(SettingsSection, "Monitors", std::to_string(unsigned{Settings.Monitors}));
+  File.WriteStrings(SettingsSection,
+                    {{"NumBalls", std::to_string(Settings.NumBalls)},
+                     {"Radius", std::to_string(Settings.Radius)},
+                     {"RenderMode", std::to_string(unsigned{Settings.RenderMode})},
+                     {"Restitution", std::to_string(unsigned{Settings.Restitution})},
+                     {"Monitors", std::to_string(unsigned{Settings.Monitors})}});
 }
 
 }  // namespace Kestrino

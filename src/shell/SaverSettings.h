@@ -38,9 +38,9 @@ inline constexpr TIntRange RestitutionRange{10, 100};
 // (258 gives 2, -1 gives 255).
 void LoadSettings(TSettings& Settings, const TSettingsFile& File);
 
-// Writes the five keys in the same order, the bytes as 0 to 255. A failed
-// write throws ESettingsWriteError and ends the save there; the keys before
-// it stay written.
+// Writes the five keys in the same order (keys the file lacks are added in
+// it), the bytes as 0 to 255, in one write of the file: all of them or, when
+// that fails with ESettingsWriteError, none.
 void SaveSettings(const TSettings& Settings, TSettingsFile& File);
 
 }  // namespace Kestrino

@@ -1,21 +1,40 @@
 // The private-profile (INI) store that the settings live in.
 //
-// Front ends supply where it is: on Linux `TIniFile` on a path under the
-// user's configuration directory; on Windows the system's private-profile
-// functions. The shell only reads and writes single values.
+// Front ends supply where it is: `TIniFile` on a path under the user's
+// configuration directory on Linux, or in the application-data folder on
+// Windows; the page's local storage in a browser. The shell reads single
+// values and writes all the values of a save at once.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kestrino {
 
-// A value could not be written; the message names the file.
+// Values could not be written. The message names the file and, where the
+// system gives one, the reason: "Unable to write to <file>: <reason>".
 class ESettingsWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  ESettingsWriteError(const std::string& FileName, const std::string& Reason)
+      : std::runtime_error("Unable to write to " + FileName + (Reason.empty() ? "" : ": ") +
+                           Reason),
+        Why(Reason) {}
+
+  // The reason alone; empty when there is none.
+  const std::string& Reason() const { return Why; }
+
+ private:
+  std::string Why;
+};
+
+// One key and its new value.
+struct TSettingsValue {
+  std::string Key;
+  std::string Value;
 };
 
 // Text without the spaces and tabs at either end, as a settings store
@@ -52,11 +71,18 @@ class TSettingsFile {
   virtual std::optional<std::string> ReadString(const std::string& Section,
                                                 const std::string& Key) const = 0;
 
-  // Sets Key in Section to Value, adding the section or the key where
-  // missing and keeping everything else in the file. Throws
-  // ESettingsWriteError when the file cannot be written.
-  virtual void WriteString(const std::string& Section, const std::string& Key,
-                           const std::string& Value) = 0;
+  // Sets each key of Values in Section to its value, in order, adding the
+  // section or a key where missing (a key written twice takes the last
+  // value) and keeping everything else in the file. All or nothing: when the
+  // store cannot take them all it throws ESettingsWriteError and holds what
+  // it held before, even if the process is killed half-way.
+  virtual void WriteStrings(const std::string& Section,
+                            const std::vector<TSettingsValue>& Values) = 0;
+
+  // WriteStrings of one value.
+  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
+    WriteStrings(Section, {{Key, Value}});
+  }
 };
 
 }  // namespace Kestrino

@@ -5,13 +5,20 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
+// Not the Win32 call of that name: TFileWriter's method (shell/FileWriter.h).
+#undef ReplaceFile
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +34,17 @@ namespace fs = std::filesystem;
 // fs::path, as the rename does, so that all of them see the same name.
 #ifdef _WIN32
 int ProcessId() { return _getpid(); }
+// A process that exists and has not ended; one we may not look at counts as
+// running.
+bool ProcessRuns(int Id) {
+  const HANDLE Process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(Id));
+  if (Process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD Code = 0;
+  const bool Ended = GetExitCodeProcess(Process, &Code) && Code != STILL_ACTIVE;
+  CloseHandle(Process);
+  return !Ended;
+}
 // Binary: in text mode every 0x0A byte would gain a 0x0D.
 int CreateNew(const fs::path& Path) {
   return _wopen(Path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -38,8 +56,26 @@ int SyncFile(int File) { return _commit(File); }
 int CloseFile(int File) { return _close(File); }
 // The C runtime cannot open a directory; see the header.
 bool SyncDirectory(const fs::path&, std::string&) { return true; }
+// Write-through: the move is on the disk when the call returns. Not
+// MOVEFILE_COPY_ALLOWED (which std::filesystem::rename adds): a copy would
+// not be atomic, and the temporary file is beside its target anyway.
+bool MoveOver(const fs::path& From, const fs::path& To, std::string& Reason) {
+  if (MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  Reason = std::system_category().message(static_cast<int>(GetLastError()));
+  // The system's texts end in a full stop and a line break.
+  while (!Reason.empty() && (Reason.back() == '\n' || Reason.back() == '\r' ||
+                             Reason.back() == '.' || Reason.back() == ' ')) {
+    Reason.pop_back();
+  }
+  return false;
+}
 #else
 int ProcessId() { return static_cast<int>(getpid()); }
+// A process that exists (a zombie too: it may not have been reaped yet, and
+// its file is removed once it is gone). One of another user counts.
+bool ProcessRuns(int Id) { return kill(static_cast<pid_t>(Id), 0) == 0 || errno == EPERM; }
 int CreateNew(const fs::path& Path) {
   return open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
@@ -59,9 +95,68 @@ bool SyncDirectory(const fs::path& Directory, std::string& Reason) {
   Reason = ErrnoText(Code);
   return false;
 }
+bool MoveOver(const fs::path& From, const fs::path& To, std::string& Reason) {
+  std::error_code Code;
+  fs::rename(From, To, Code);
+  if (!Code) return true;
+  Reason = Code.message();
+  return false;
+}
 #endif
 
+constexpr std::string_view TempSuffix = ".tmp";
+
+// ".<target>.<process id>-<serial>.tmp"
+std::string TempFileName(const std::string& Target, int Process, unsigned Serial) {
+  // Built by appending: GCC 12 mistakes "." + string for an overlapping copy.
+  std::string Name = ".";
+  Name += Target;
+  Name += '.';
+  Name += std::to_string(Process);
+  Name += '-';
+  Name += std::to_string(Serial);
+  Name += TempSuffix;
+  return Name;
+}
+
+// The process id in Name when it is TempFileName(Target, ...), digits only.
+std::optional<int> TempFileProcess(std::string_view Name, const std::string& Target) {
+  if (Name.size() < Target.size() + 2 || Name[0] != '.' ||
+      Name.substr(1, Target.size()) != Target || Name[Target.size() + 1] != '.' ||
+      !Name.ends_with(TempSuffix)) {
+    return std::nullopt;
+  }
+  const std::string_view Rest =
+      Name.substr(Target.size() + 2, Name.size() - Target.size() - 2 - TempSuffix.size());
+  const size_t Dash = Rest.find('-');
+  if (Dash == std::string_view::npos) return std::nullopt;
+  const auto Digits = [](std::string_view Text) {
+    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view Process = Rest.substr(0, Dash), Serial = Rest.substr(Dash + 1);
+  int Id = 0;
+  if (!Digits(Process) || !Digits(Serial) ||
+      std::from_chars(Process.data(), Process.data() + Process.size(), Id).ec != std::errc() ||
+      Id <= 0) {
+    return std::nullopt;
+  }
+  return Id;
+}
+
 }  // namespace
+
+void RemoveStaleTempFiles(const fs::path& Target) {
+  const std::string TargetName = Target.filename().string();
+  const fs::path Directory = Target.parent_path().empty() ? fs::path(".") : Target.parent_path();
+  const int Own = ProcessId();
+  std::error_code Code;
+  for (fs::directory_iterator It(Directory, Code), End; !Code && It != End; It.increment(Code)) {
+    const std::optional<int> Process = TempFileProcess(It->path().filename().string(), TargetName);
+    if (!Process || *Process == Own || ProcessRuns(*Process)) continue;
+    std::error_code Ignored;
+    if (It->is_regular_file(Ignored)) fs::remove(It->path(), Ignored);
+  }
+}
 
 TTempFile::~TTempFile() {
   if (File >= 0) CloseFile(File);
@@ -72,15 +167,8 @@ TTempFile::~TTempFile() {
 bool TTempFile::Create(const fs::path& TargetPath, std::string& Reason) {
   static std::atomic<unsigned> Serial{0};
   for (int Attempt = 0;; ++Attempt) {
-    // Built by appending: GCC 12 mistakes "." + string for an overlapping copy.
-    std::string Name = ".";
-    Name += TargetPath.filename().string();
-    Name += '.';
-    Name += std::to_string(ProcessId());
-    Name += '-';
-    Name += std::to_string(Serial++);
-    Name += ".tmp";
-    fs::path Candidate = TargetPath.parent_path() / Name;
+    fs::path Candidate = TargetPath.parent_path() /
+                         TempFileName(TargetPath.filename().string(), ProcessId(), Serial++);
     File = CreateNew(Candidate);
     if (File >= 0) {
       FilePath = std::move(Candidate);
@@ -121,17 +209,9 @@ bool TTempFile::Close(std::string& Reason) {
   return Ok;
 }
 
-// std::filesystem::rename rather than std::rename: on Windows only the former
-// replaces an existing file.
 bool TTempFile::RenameOver(const fs::path& Target, std::string& Reason) {
   const fs::path Directory = FilePath.parent_path();
-  if (!SyncDirectory(Directory, Reason)) return false;
-  std::error_code Code;
-  fs::rename(FilePath, Target, Code);
-  if (Code) {
-    Reason = Code.message();
-    return false;
-  }
+  if (!SyncDirectory(Directory, Reason) || !MoveOver(FilePath, Target, Reason)) return false;
   FilePath.clear();
   // The target is replaced either way; a failure here only leaves the
   // rename to the file system's own schedule.
@@ -142,15 +222,20 @@ bool TTempFile::RenameOver(const fs::path& Target, std::string& Reason) {
 
 bool TSyncedFileWriter::ReplaceFile(const fs::path& Target, std::string_view Bytes,
                                     std::string& Reason) {
+  RemoveStaleTempFiles(Target);
   TTempFile Temp;
   if (!Temp.Create(Target, Reason)) return false;
+#ifndef _WIN32
   // The replacement keeps the old file's permissions: a settings file that
-  // the user made private stays private.
+  // the user made private stays private. (On Windows the permissions are the
+  // folder's, inherited; the one bit the C runtime maps, read-only, would
+  // only make the temporary file impossible to remove when the move fails.)
   std::error_code Code;
   const fs::file_status Status = fs::status(Target, Code);
   if (Status.type() == fs::file_type::regular) {
     fs::permissions(Temp.Path(), Status.permissions(), Code);
   }
+#endif
   return Temp.Write(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), Reason) &&
          Temp.Close(Reason) && Temp.RenameOver(Target, Reason);
 }

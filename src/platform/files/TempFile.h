@@ -2,14 +2,15 @@
 // beside the target, flushed to the disk and then renamed over the target,
 // so that a reader sees either the old contents or the whole new file, never
 // part of one. On the C runtime's file calls, on Linux and on Windows. The
-// pictures of kestrino-render and the settings file on Linux are written
-// this way.
+// pictures of kestrino-render and the settings file are written this way.
 //
 // What reaches the disk, in order: the temporary file's data (fsync), the
 // directory entry that names it, the rename, and the directory again, so
 // that after a power cut the target holds the old file or the new one. On
-// Windows the C runtime has no way to flush a directory; NTFS journals the
-// rename itself, and only the file's data is flushed.
+// Windows the C runtime has no way to flush a directory; the file's data is
+// flushed (FlushFileBuffers, through _commit) and the move is
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which
+// returns once the move is on the disk (NTFS journals it).
 //
 // Thread safety: a TTempFile belongs to one thread at a time; any number of
 // them, on any threads, may write at once. `TSyncedFileWriter` keeps no state.
@@ -60,7 +61,17 @@ class TTempFile {
   std::filesystem::path FilePath;
 };
 
-// The one file writer of the programs, through TTempFile.
+// Removes the temporary files of Target (TTempFile's names for it, in its
+// directory) that a process which has ended left behind, as a kill between
+// creating one and renaming it does. A file whose process still runs, this
+// one included, may be a write in progress and stays; so does every name not
+// made by TTempFile for exactly this target. Process ids are this machine's:
+// a directory shared by two machines is not guarded against.
+void RemoveStaleTempFiles(const std::filesystem::path& Target);
+
+// The one file writer of the programs, through TTempFile. Before each
+// replacement it removes the target's stale temporary files
+// (RemoveStaleTempFiles), so that kills do not pile them up.
 class TSyncedFileWriter : public TFileWriter {
  public:
   bool ReplaceFile(const std::filesystem::path& Target, std::string_view Bytes,

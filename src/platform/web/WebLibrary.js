@@ -22,6 +22,9 @@ mergeInto(LibraryManager.library, {
   KestrinoPageStorageSet: function (key, value) {
     return Module.page.storageSet(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
   },
+  KestrinoPageStorageRemove: function (key) {
+    Module.page.storageRemove(UTF8ToString(key));
+  },
   KestrinoPageSetText: function (control, text) {
     Module.page.setText(control, UTF8ToString(text));
   },

@@ -25,6 +25,8 @@ void KestrinoPageCursorHidden(int32_t Hidden);
 char* KestrinoPageStorageGet(const char* Key);
 // Whether Value could be stored.
 int32_t KestrinoPageStorageSet(const char* Key, const char* Value);
+// Removes Key's value, if any.
+void KestrinoPageStorageRemove(const char* Key);
 // The settings panel's controls, numbered as TDialogControl.
 void KestrinoPageSetText(int32_t Control, const char* Text);
 char* KestrinoPageText(int32_t Control);

@@ -40,13 +40,31 @@ std::optional<std::string> TWebSettingsStore::ReadString(const std::string&,
   return std::string(TrimBlanks(*Value));
 }
 
-void TWebSettingsStore::WriteString(const std::string&, const std::string& Key,
-                                    const std::string& Value) {
-  const char* Name = StoredKey(Key);
-  if (Name == nullptr) return;
-  if (KestrinoPageStorageSet(Name, Value.c_str()) == 0) {
-    throw ESettingsWriteError("Cannot write the settings to the browser's storage (" +
-                              std::string(Name) + ")");
+void TWebSettingsStore::WriteStrings(const std::string&,
+                                     const std::vector<TSettingsValue>& Values) {
+  struct TOld {
+    const char* Name;
+    std::optional<std::string> Value;
+  };
+  std::vector<TOld> Set;
+  for (const TSettingsValue& V : Values) {
+    const char* Name = StoredKey(V.Key);
+    if (Name == nullptr) continue;
+    TOld Old{Name, PageText(KestrinoPageStorageGet(Name))};
+    if (KestrinoPageStorageSet(Name, V.Value.c_str()) == 0) {
+      // Back to what was there, last set first, so that a key written twice
+      // gets its first old value.
+      for (auto It = Set.rbegin(); It != Set.rend(); ++It) {
+        if (It->Value) {
+          KestrinoPageStorageSet(It->Name, It->Value->c_str());
+        } else {
+          KestrinoPageStorageRemove(It->Name);
+        }
+      }
+      throw ESettingsWriteError("Cannot write the settings to the browser's storage (" +
+                                std::string(Name) + ")");
+    }
+    Set.push_back(std::move(Old));
   }
 }
 

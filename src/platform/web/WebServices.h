@@ -21,12 +21,17 @@ namespace Kestrino {
 // "RenderMode", "Restitution") and holding the file's text. The page keeps
 // no other key: the Monitors choice means nothing in a browser, so it reads
 // as missing and is not written.
+//
+// Local storage has no transaction, so a write sets the items one by one
+// within one call from the page's single thread, where no other script of
+// the page runs in between; when the browser refuses one (full, or storage
+// switched off), the items already set get their old values back, or are
+// removed again, before the write throws.
 class TWebSettingsStore : public TSettingsFile {
  public:
   std::optional<std::string> ReadString(const std::string& Section,
                                         const std::string& Key) const override;
-  void WriteString(const std::string& Section, const std::string& Key,
-                   const std::string& Value) override;
+  void WriteStrings(const std::string& Section, const std::vector<TSettingsValue>& Values) override;
 };
 
 class TWebServices : public TOsServices {

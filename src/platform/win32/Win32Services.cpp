@@ -1,15 +1,10 @@
 #include "platform/win32/Win32Services.h"
 
+#include <cerrno>
 #include <vector>
-
-#include "shell/IniFile.h"
 
 namespace Kestrino {
 namespace {
-
-// The first buffer for a value: room for any number without leading zeros.
-// A longer value gets a larger buffer (ReadString).
-constexpr DWORD ValueChars = 256;
 
 // Calls VerifyScreenSavePwd and PwdChangePasswordA of a loaded library.
 class TWin32Library : public TSystemLibrary {
@@ -88,36 +83,29 @@ TProfileSettingsFile::TProfileSettingsFile(const std::wstring& FileName,
                                            const std::wstring& LegacyDir)
     // Without an application-data folder the file stays where it always was.
     : User(JoinPath(UserDir.empty() ? LegacyDir : UserDir, FileName)),
-      Legacy(JoinPath(LegacyDir, FileName)) {}
+      Legacy(JoinPath(LegacyDir, FileName)),
+      UserFile(User, &Writer, TNewLines::CrLf) {}
 
 std::optional<std::string> TProfileSettingsFile::ReadString(const std::string& Section,
                                                             const std::string& Key) const {
   const std::wstring& Path = SettingsFileToRead(User, Legacy);
-  // A value that is missing and one that is empty both read as the default
-  // in the end; neither is a number.
-  // The profile functions cut a value to the buffer, and a cut value can
-  // mean something else ("0000...0001" longer than the buffer would read as
-  // 0), so the buffer grows until the whole value fits: until it comes back
-  // shorter than the buffer's room. Past the size of the largest settings
-  // file read at all (MaxIniFileSize), the value reads as missing.
-  const std::wstring WideSection = Widen(Section), WideKey = Widen(Key);
-  std::vector<wchar_t> Value(ValueChars);
-  for (;;) {
-    const DWORD Room = static_cast<DWORD>(Value.size());
-    const DWORD Length = GetPrivateProfileStringW(WideSection.c_str(), WideKey.c_str(), L"",
-                                                  Value.data(), Room, Path.c_str());
-    if (Length == 0) return {};
-    if (Length < Room - 1) return Narrow(std::wstring(Value.data(), Length));
-    if (Value.size() > MaxIniFileSize) return {};
-    Value.resize(Value.size() * 2);
-  }
+  return TIniFile(Path).ReadString(Section, Key);
 }
 
-void TProfileSettingsFile::WriteString(const std::string& Section, const std::string& Key,
-                                       const std::string& Value) {
-  if (!WritePrivateProfileStringW(Widen(Section).c_str(), Widen(Key).c_str(), Widen(Value).c_str(),
-                                  User.c_str())) {
-    throw ESettingsWriteError("Unable to write to " + Narrow(User));
+void TProfileSettingsFile::WriteStrings(const std::string& Section,
+                                        const std::vector<TSettingsValue>& Values) {
+  // As the profile functions do, and not as TIniFile would: a folder that is
+  // missing is not made.
+  const std::filesystem::path Folder = std::filesystem::path(User).parent_path();
+  std::error_code Code;
+  if (!Folder.empty() && !std::filesystem::is_directory(Folder, Code)) {
+    throw ESettingsWriteError(Narrow(User), ErrnoText(ENOENT));
+  }
+  try {
+    UserFile.WriteStrings(Section, Values);
+  } catch (const ESettingsWriteError& E) {
+    // The name as the system's 8-bit functions (the message box) spell it.
+    throw ESettingsWriteError(Narrow(User), E.Reason());
   }
 }
 

@@ -4,15 +4,18 @@
 // - the registry is the current user's hive, values read as REG_DWORD only;
 // - the cursor display count is the system's (ShowCursor);
 // - the settings file is KestrinoSS.INI in the user's application-data
-//   folder, through the private-profile functions (TProfileSettingsFile).
+//   folder (TProfileSettingsFile).
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/files/TempFile.h"
 #include "platform/win32/SettingsPath.h"
+#include "shell/IniFile.h"
 #include "shell/Platform.h"
 
 namespace Kestrino {
@@ -21,6 +24,14 @@ namespace Kestrino {
 // write to the Windows directory, where the file used to live; so writes go
 // to the application-data folder, and while no file is there yet, values are
 // read from the Windows directory's file, so that stored settings carry over.
+//
+// The file is read and written as the profile functions read it (TIniFile:
+// UTF-16 with its byte-order mark, or 8-bit text, kept in its encoding; CR LF
+// for new lines), but a save replaces the whole file at once, all its values
+// together (TSyncedFileWriter: a temporary file beside it, flushed, then
+// moved over it with write-through). WritePrivateProfileString rewrites the
+// file in place, once for each value: a save killed half-way could leave
+// some values written and others not, or the file cut short or empty.
 class TProfileSettingsFile : public TSettingsFile {
  public:
   // FileName without a directory; UserDir is the folder writes go to (the
@@ -31,13 +42,15 @@ class TProfileSettingsFile : public TSettingsFile {
 
   std::optional<std::string> ReadString(const std::string& Section,
                                         const std::string& Key) const override;
-  void WriteString(const std::string& Section, const std::string& Key,
-                   const std::string& Value) override;
+  // The user's folder is not created: one that is missing is an error.
+  void WriteStrings(const std::string& Section, const std::vector<TSettingsValue>& Values) override;
 
   const std::wstring& UserPath() const { return User; }
 
  private:
   std::wstring User, Legacy;
+  TSyncedFileWriter Writer;
+  TIniFile UserFile;
 };
 
 class TWin32Services : public TOsServices {
