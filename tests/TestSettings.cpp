@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files/TempFile.h"
+#include "shell/IniEncoding.h"
 #include "shell/IniFile.h"
 #include "shell/SaverSettings.h"
 
@@ -257,6 +258,58 @@ std::string Utf16(const std::u16string& Text, bool LittleEndian) {
     Bytes += LittleEndian ? High : Low;
   }
   return Bytes;
+}
+
+// The file's bytes as the editor's text and back: every UTF-16 file comes
+// back as it was, lone surrogates and all; text that is no UTF-8 (which only
+// a value could bring) becomes U+FFFD.
+TEST(SettingsIniEncoding, RoundTripsKeepEveryCodeUnit) {
+  struct TCase {
+    std::string Bytes;
+    TTextEncoding Encoding;
+    std::string Text;
+  };
+  const TCase Cases[] = {
+      {"", TTextEncoding::Bytes, ""},
+      {"[S]\r\nK=\xC4\xFF\xFE", TTextEncoding::Bytes, "[S]\r\nK=\xC4\xFF\xFE"},
+      {"\xFF", TTextEncoding::Bytes, "\xFF"},
+      {"\xEF\xBB\xBF[S]", TTextEncoding::Bytes, "\xEF\xBB\xBF[S]"},
+      {"\xFF\xFE", TTextEncoding::Utf16Le, ""},
+      {std::string("\xFF\xFE"
+                   "A\0\xE9\0",
+                   6),
+       TTextEncoding::Utf16Le, "A\xC3\xA9"},
+      {std::string("\xFE\xFF\0A\0\xE9", 6), TTextEncoding::Utf16Be, "A\xC3\xA9"},
+      {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), TTextEncoding::Utf16Le, "\xF0\x9F\x98\x80"},
+      {std::string("\xFF\xFE\x00\xD8", 4), TTextEncoding::Utf16Le, "\xED\xA0\x80"},
+      {std::string("\xFF\xFE\x00\xDC\x3D\xD8", 6), TTextEncoding::Utf16Le,
+       "\xED\xB0\x80\xED\xA0\xBD"},
+  };
+  for (const TCase& Case : Cases) {
+    TTextEncoding Encoding;
+    std::string Text;
+    ASSERT_TRUE(DecodeIniText(Case.Bytes, Encoding, Text)) << Case.Text;
+    EXPECT_EQ(Encoding, Case.Encoding) << Case.Text;
+    EXPECT_EQ(Text, Case.Text);
+    EXPECT_EQ(EncodeIniText(Encoding, Text), Case.Bytes) << Case.Text;
+  }
+  TTextEncoding Encoding;
+  std::string Text;
+  EXPECT_FALSE(
+      DecodeIniText("\xFF\xFE"
+                    "A",
+                    Encoding, Text))
+      << "half a code unit";
+  const std::pair<std::string, std::string> NoUtf8[] = {
+      {"\xC3", "\xFD\xFF"},
+      {"\xC0\xAF", "\xFD\xFF\xFD\xFF"},
+      {"\xE2\x82", "\xFD\xFF\xFD\xFF"},
+      {"\xF4\x90\x80\x80", "\xFD\xFF\xFD\xFF\xFD\xFF\xFD\xFF"},
+      {"a\xFFz", std::string("a\0\xFD\xFFz\0", 6)},
+  };
+  for (const auto& [Given, Units] : NoUtf8) {
+    EXPECT_EQ(EncodeIniText(TTextEncoding::Utf16Le, Given), "\xFF\xFE" + Units);
+  }
 }
 
 TEST(SettingsIniFile, Utf16FilesStayUtf16) {

@@ -59,16 +59,21 @@ bool SyncDirectory(const fs::path&, std::string&) { return true; }
 // Write-through: the move is on the disk when the call returns. Not
 // MOVEFILE_COPY_ALLOWED (which std::filesystem::rename adds): a copy would
 // not be atomic, and the temporary file is beside its target anyway.
+// The system's text of a Win32 error, without the full stop and line break
+// it ends in.
+std::string SystemText(DWORD Code) {
+  std::string Text = std::system_category().message(static_cast<int>(Code));
+  while (!Text.empty() &&
+         (Text.back() == '\n' || Text.back() == '\r' || Text.back() == '.' || Text.back() == ' ')) {
+    Text.pop_back();
+  }
+  return Text;
+}
 bool MoveOver(const fs::path& From, const fs::path& To, std::string& Reason) {
   if (MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
-  Reason = std::system_category().message(static_cast<int>(GetLastError()));
-  // The system's texts end in a full stop and a line break.
-  while (!Reason.empty() && (Reason.back() == '\n' || Reason.back() == '\r' ||
-                             Reason.back() == '.' || Reason.back() == ' ')) {
-    Reason.pop_back();
-  }
+  Reason = SystemText(GetLastError());
   return false;
 }
 #else
@@ -223,6 +228,15 @@ bool TTempFile::RenameOver(const fs::path& Target, std::string& Reason) {
 bool TSyncedFileWriter::ReplaceFile(const fs::path& Target, std::string_view Bytes,
                                     std::string& Reason) {
   RemoveStaleTempFiles(Target);
+#ifdef _WIN32
+  // A file the user made read-only stays as it is. Windows refuses to move
+  // a file over one; Wine, as root on Linux, would not refuse.
+  const DWORD Attributes = GetFileAttributesW(Target.c_str());
+  if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    Reason = SystemText(ERROR_ACCESS_DENIED);
+    return false;
+  }
+#endif
   TTempFile Temp;
   if (!Temp.Create(Target, Reason)) return false;
 #ifndef _WIN32
