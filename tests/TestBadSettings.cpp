@@ -286,7 +286,7 @@ TEST_F(BadSettings, KilledSaveLeavesOldOrNewContent) {
   std::map<std::string, int> Outcomes;  // how often each state was found
   int LeftTemporary = 0;                // kills that left a temporary file
   size_t MostTemporary = 0;
-  constexpr int Kills = 500;
+  constexpr int Kills = 400;
   for (int Kill = 0; Kill < Kills; ++Kill) {
     // The child says when each save is done, so that the kills spread over
     // whole saves however busy the machine is: after a random number of

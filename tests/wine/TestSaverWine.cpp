@@ -28,8 +28,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -419,6 +421,8 @@ class TWineDriver : public TSaverDriver {
     std::error_code Ignored;
     for (const fs::path& P :
          {Marker(), AppDataSettings(), WindowsSettings(), SystemDir / "PASSWORD.CPL"}) {
+      // A test may leave a file read-only, which no one could remove.
+      SetFileAttributesW(P.c_str(), FILE_ATTRIBUTE_NORMAL);
       fs::remove(P, Ignored);
     }
     SetDesktopValue(REG_NONE, 0);
@@ -935,6 +939,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TSourceCase{"ApplicationDataFirst", TSettings{9, 60, 0, 50},
                                   TSettings{3, 150, 1, 40}, TSettings{3, 150, 1, 40}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A save that fails says why in its message box, after the file's name; the
+// file stays as it was and the dialog open.
+TEST_F(DialogWine, AFailedSaveSaysWhyInItsMessageBox) {
+  const std::string Old = "[Notes]\r\nMine=1\r\n";
+  std::ofstream(AppDataSettings(), std::ios::binary) << Old;
+  ASSERT_TRUE(SetFileAttributesW(AppDataSettings().c_str(), FILE_ATTRIBUTE_READONLY));
+  const HWND W = StartDialog();
+  ASSERT_NE(W, nullptr);
+  // Posted: a sent OK would return only once the box is closed.
+  PostMessageW(W, WM_COMMAND, IDOK, 0);
+  std::vector<HWND> Boxes;
+  ASSERT_TRUE(
+      Eventually([&] { return !(Boxes = VisibleWindows(L"#32770", L"", Dialog->Id())).empty(); },
+                 10s, [] { Nap(50ms); }))
+      << "no message box";
+  ASSERT_EQ(Boxes.size(), 1u);
+  std::string Message;
+  for (HWND Child : Children(Boxes[0])) {
+    const std::string Text = Narrow(TextOf(Child));
+    if (Text.starts_with("Unable to write to ")) Message = Text;
+  }
+  const std::string Name = "KestrinoSS.INI: ";
+  const size_t At = Message.find(Name);
+  ASSERT_NE(At, std::string::npos) << "the box says \"" << Message << "\"";
+  EXPECT_GT(Message.size(), At + Name.size()) << "no reason after the file's name: " << Message;
+  PostMessageW(Boxes[0], WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(Eventually([&] { return VisibleWindows(L"#32770", L"", Dialog->Id()).empty(); }, 10s,
+                         [] { Nap(50ms); }));
+  EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
+  SetFileAttributesW(AppDataSettings().c_str(), FILE_ATTRIBUTE_NORMAL);
+  std::ifstream In(AppDataSettings(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Old);
+  std::printf("The box said: %s\n", Message.c_str());
+  Ask(Control(W, IDCANCEL), BM_CLICK);
+  EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0));
+}
 
 // The ID of the control that has the keyboard in W's thread; 0 for none.
 int FocusedId(HWND W) {
