@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cpus/UsableCpus.h"
 #include "platform/win32/SettingsPath.h"
 #include "shell/Platform.h"
 
@@ -53,6 +54,7 @@ class TWin32Services : public TOsServices {
   std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string& Path) override;
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Settings; }
+  int32_t UsableCpus() override { return UsableCpuCount(); }
 
  private:
   TProfileSettingsFile Settings;
