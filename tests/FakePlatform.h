@@ -77,6 +77,7 @@ class TFakeOs : public TOsServices {
   std::vector<int32_t> Sleeps;
   std::vector<std::string> Locks;
   std::string SystemDir = "C:\\WINDOWS\\SYSTEM";
+  int32_t Cpus = 4;
   TFakeLibraries Libraries;
   TFakeSettingsFile Settings;
 
@@ -102,6 +103,7 @@ class TFakeOs : public TOsServices {
     ++CursorCalls;
   }
   TSettingsFile& SettingsFile() override { return Settings; }
+  int32_t UsableCpus() override { return Cpus; }
 };
 
 class TFakeWindow : public TSaverWindow {

@@ -169,7 +169,7 @@ TEST(SceneSet, EachSceneAsItIsAlone) {
 
 TEST(SceneSet, RectanglesTooSmallGetNoScene) {
   TBitmap Picture(80, 60);
-  TSceneSet Set(Picture, {{0, 0, 64, 48}, {64, 0, 65, 48}}, SceneSettings(mdGouraud), 5);
+  TSceneSet Set(Picture, {{0, 0, 64, 48}, {64, 0, 65, 48}}, SceneSettings(mdGouraud), 5, 2);
   ASSERT_EQ(Set.Count(), 2);
   EXPECT_NE(Set.Scene(0), nullptr);
   EXPECT_EQ(Set.Scene(1), nullptr);
@@ -225,6 +225,29 @@ TEST(SaverWindowMonitors, PictureScenesAndBlits) {
     } else {
       EXPECT_NE(OnSecond, 0u) << C.Setting;
     }
+  }
+}
+
+// The saver's scenes run on no more threads than the processors the
+// platform says the process may use, and on no more than one per scene.
+TEST(SaverWindowMonitors, ThreadsFollowTheUsableCpus) {
+  struct TCase {
+    const char* Setting;
+    int32_t Cpus, Threads;
+  };
+  const TCase Cases[] = {
+      {"0", 1, 1},
+      {"0", 2, 2},
+      {"0", 16, 2},
+      {"1", 16, 1},
+  };
+  for (const TCase& C : Cases) {
+    TTwoMonitors S(C.Setting);
+    S.Os.Cpus = C.Cpus;
+    S.Form.FormActivate();  // the scenes built afresh
+    ASSERT_NE(S.Form.Scenes(), nullptr);
+    EXPECT_EQ(S.Form.Scenes()->ThreadCount(), C.Threads)
+        << "Monitors " << C.Setting << ", " << C.Cpus << " processors";
   }
 }
 

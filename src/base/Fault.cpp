@@ -23,6 +23,8 @@ TReporterSlot& Slot() {
 
 // Whether reports from this thread are silenced (TFaultMute).
 thread_local bool Muted = false;
+// Where this thread's reports are held back (TFaultHold), or null.
+thread_local std::vector<std::string>* Held = nullptr;
 
 }  // namespace
 
@@ -37,6 +39,15 @@ TFaultReporter SetFaultReporter(TFaultReporter Reporter) {
 
 void ReportFault(const char* Text) {
   if (Muted) return;
+  if (Held != nullptr) {
+    // Without the memory to hold it, the text still reaches a person.
+    try {
+      Held->emplace_back(Text);
+    } catch (...) {
+      ReportToStderr(Text);
+    }
+    return;
+  }
   TReporterSlot& S = Slot();
   // A reporter that fails must not turn a reported fault into a crash; nor
   // may a lock that cannot be taken.
@@ -54,6 +65,10 @@ void ReportFault(const char* Text) {
 TFaultMute::TFaultMute(bool Mute) : Previous(std::exchange(Muted, Mute)) {}
 
 TFaultMute::~TFaultMute() { Muted = Previous; }
+
+TFaultHold::TFaultHold(std::vector<std::string>& Into) : Previous(std::exchange(Held, &Into)) {}
+
+TFaultHold::~TFaultHold() { Held = Previous; }
 
 TFaultRecorder::TFaultRecorder()
     : Previous(SetFaultReporter([this](const char* Text) { Texts.emplace_back(Text); })) {}

@@ -21,7 +21,11 @@
 // before scenes start. Reports are serialised: the reporter runs for one
 // fault at a time, so it need not be thread-safe itself, and a fault on one
 // thread waits while another thread's report is shown. A `TFaultRecorder`
-// therefore records the faults of every thread while it lives.
+// therefore records the faults of every thread while it lives. A front
+// end's reporter shows a box, which only the thread that owns the window may
+// do: work run on other threads for that thread holds its reports back
+// (`TFaultHold`) and hands them over when it is done, and the owning thread
+// reports them.
 #pragma once
 
 #include <cmath>
@@ -89,6 +93,23 @@ class TFaultMute {
 
  private:
   bool Previous;
+};
+
+// Holds back the reports of faults on the calling thread while it lives:
+// each text is appended to Into, in the order reported, instead of going to
+// the reporter; silenced reports (TFaultMute) are dropped as before. Nested,
+// the innermost holds. Into outlives the hold; whoever asked for the work
+// reports what it holds (ReportFault), on its own thread, once the work is
+// done.
+class TFaultHold {
+ public:
+  explicit TFaultHold(std::vector<std::string>& Into);
+  ~TFaultHold();
+  TFaultHold(const TFaultHold&) = delete;
+  TFaultHold& operator=(const TFaultHold&) = delete;
+
+ private:
+  std::vector<std::string>* Previous;
 };
 
 // Records every reported text while it lives, then puts the previous

@@ -80,6 +80,10 @@ class TOsServices {
 
   // The user's settings file.
   virtual TSettingsFile& SettingsFile() = 0;
+
+  // The processors the process may run on (at least 1): the saver draws
+  // its scenes on no more threads than that.
+  virtual int32_t UsableCpus() = 0;
 };
 
 // The full-screen saver's window, as its handlers need it. It covers every

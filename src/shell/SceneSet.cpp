@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/Fault.h"
+
 namespace Kestrino {
 
 // Threads 1 .. N - 1 of a set, waiting for a job; thread 0 is the caller.
@@ -98,16 +100,12 @@ class TSceneSet::TWorkers {
   std::exception_ptr Failure;
 };
 
-int32_t DefaultSceneThreads(int32_t Scenes) {
-  const int32_t Cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::clamp(Scenes, 1, Cores);
-}
+int32_t SceneThreads(int32_t Scenes, int32_t Cpus) { return std::max(1, std::min(Scenes, Cpus)); }
 
 TSceneSet::TSceneSet(const TBitmap& Display, std::vector<TRect> SceneRects,
-                     const TSettings& Settings, uint32_t RunSeed, int32_t Threads)
-    : Rects(std::move(SceneRects)), Scenes(Rects.size()) {
-  const int32_t Wanted = Threads > 0 ? Threads : DefaultSceneThreads(Count());
-  Workers = std::make_unique<TWorkers>(std::clamp(Wanted, 1, std::max(Count(), 1)));
+                     const TSettings& Settings, uint32_t RunSeed, int32_t Cpus)
+    : Rects(std::move(SceneRects)), Scenes(Rects.size()), HeldFaults(Rects.size()) {
+  Workers = std::make_unique<TWorkers>(SceneThreads(Count(), Cpus));
   // Each scene is built on the thread that will step it: the room's one
   // supersampled render is most of the work of starting.
   ForEachScene([&](int32_t K) {
@@ -129,11 +127,30 @@ void TSceneSet::ForEachScene(TJob&& Job) {
   const int32_t N = Count(), T = Workers->Size();
   // Thread I owns scenes I, I + T, I + 2T, ...
   const auto Share = [&](int32_t I) {
-    for (int32_t K = I; K < N; K += T) Job(K);
+    for (int32_t K = I; K < N; K += T) {
+      std::vector<std::string>& Held = HeldFaults[static_cast<size_t>(K)];
+      Held.clear();
+      const TFaultHold Hold(Held);
+      Job(K);
+    }
   };
   using TShare = decltype(Share);
-  Workers->Run([](const void* Context, int32_t I) { (*static_cast<const TShare*>(Context))(I); },
-               &Share);
+  try {
+    Workers->Run([](const void* Context, int32_t I) { (*static_cast<const TShare*>(Context))(I); },
+                 &Share);
+  } catch (...) {
+    // What was reported before a fault escaped is still told.
+    ReportHeldFaults();
+    throw;
+  }
+  ReportHeldFaults();
+}
+
+void TSceneSet::ReportHeldFaults() {
+  for (std::vector<std::string>& Held : HeldFaults) {
+    for (const std::string& Text : Held) ReportFault(Text.c_str());
+    Held.clear();
+  }
 }
 
 void TSceneSet::ProcessNextFrame() {

@@ -35,7 +35,8 @@ void TForm1::BuildScenes() {
   }
   // Black where no scene draws: the monitors left out, and no more.
   for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
-  SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource());
+  SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource(),
+                                         Os.UsableCpus());
   WholeDue = true;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "behaviour/SaverDriver.h"
 #include "shell/Scene.h"
@@ -89,8 +90,54 @@ std::string ReadText(const std::filesystem::path& Path) {
   return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
+bool CoverAndWaitForRepaint(TSaverDriver& Driver, int Width, int Height, bool CoverShowsLate,
+                            const std::function<void(const TStrip&)>& Cover,
+                            const std::function<void()>& Uncover) {
+  const TStrip Strip{Height / 2 - 2, 4};
+  const uint32_t Mask = Driver.ScreenBits();
+  const TBitmap Before = Driver.Shot(0, Width, Strip.Top + Strip.Rows);
+  // How many of the pixels that were not black show what they showed
+  // before, and how many there are.
+  const auto Back = [&] {
+    const TBitmap Now = Driver.Shot(0, Width, Strip.Top + Strip.Rows);
+    int64_t Lit = 0, Same = 0;
+    for (int Y = Strip.Top; Y < Strip.Top + Strip.Rows; ++Y) {
+      for (int X = 0; X < Width; ++X) {
+        const uint32_t Was = Before.Row(Y)[X] & Mask;
+        if (Was == 0) continue;
+        ++Lit;
+        Same += Was == (Now.Row(Y)[X] & Mask);
+      }
+    }
+    return std::pair{Same, Lit};
+  };
+  if (Back().second == 0) {
+    ADD_FAILURE() << "the saver shows nothing but black in the middle of the screen";
+    return false;
+  }
+  Cover(Strip);
+  const auto Covered = [&] {
+    const auto [Same, Lit] = Back();
+    return Same * 10 < Lit;
+  };
+  if (CoverShowsLate && !Eventually(Covered, 10s, [&] { Driver.Pause(20ms); })) {
+    Uncover();
+    ADD_FAILURE() << "the test's window over the saver never showed";
+    return false;
+  }
+  Uncover();
+  // Balls that moved meanwhile change fewer than half of the pixels.
+  return Eventually(
+      [&] {
+        const auto [Same, Lit] = Back();
+        return Same * 2 > Lit;
+      },
+      10s, [&] { Driver.Pause(20ms); });
+}
+
 void ExpectRunning(TSaverDriver& Driver, TProgram& Saver, const std::string& After) {
-  EXPECT_FALSE(Saver.Wait(700ms)) << "the saver ended after " << After;
+  EXPECT_TRUE(Driver.InputHandled()) << "the saver did not paint again after " << After;
+  EXPECT_TRUE(Saver.Running()) << "the saver ended after " << After;
   EXPECT_EQ(Driver.SaverWindows(), 1u) << "the saver's window went after " << After;
 }
 
@@ -378,7 +425,7 @@ class SaverPreview : public SaverBehaviour, public ::testing::WithParamInterface
 TEST_P(SaverPreview, DrawsMovingBallsIntoTheWindowWhileItShows) {
   const TWindowId Host = Driver->MakeHost(40, 50, 200, 150, false);
   TProgram& Preview = Driver->Start({"/p", std::to_string(Host)});
-  Driver->Pause(700ms);
+  ASSERT_TRUE(Driver->Watching(Preview, Host)) << "the preview never looked at its window";
   ASSERT_TRUE(Preview.Running()) << "the preview did not wait for its window" << ErrorsSaid();
   EXPECT_EQ(Driver->WindowsOf(Preview), 0u) << "the preview makes no window of its own";
 
@@ -490,23 +537,22 @@ TEST_F(SaverBehaviour, WrongPasswordSkipsFiveMouseMoves) {
   Driver->InstallLibrary("wrong", "PASSWORD.CPL");
   TProgram* Saver = nullptr;
   ASSERT_NE(Driver->StartSaver(Saver), 0u);
+  const auto Checks = [&] {
+    const std::string Calls = Driver->Calls();
+    return std::count(Calls.begin(), Calls.end(), '\n');
+  };
   Driver->MovePointerBy(3, 3);
+  ASSERT_TRUE(Eventually([&] { return Checks() == 1; })) << "no check: " << Driver->Calls();
   ExpectRunning(*Saver, "a wrong password");
-  for (int I = 0; I < 5; ++I) Driver->MovePointerBy(5, 5);
+  // Each of the five reaches the saver as one event of its own, and far
+  // enough from the check's point to start a check if it were not skipped.
+  for (int I = 0; I < 5; ++I) Driver->MovePointerOnce(5, 5);
   ExpectRunning(*Saver, "five skipped moves");
-  const std::string Calls = Driver->Calls();
-  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), '\n'), 1) << "one check only: " << Calls;
+  EXPECT_EQ(Checks(), 1) << "one check only: " << Driver->Calls();
   Driver->InstallLibrary("right", "PASSWORD.CPL");
-  Driver->MovePointerBy(5, 5);
-  if (Driver->MergesPointerMoves()) {
-    // Some of the five may have arrived as one event, leaving skips unused:
-    // move on, a little at a time, until they are used up.
-    for (int I = 0; I < 5; ++I) {
-      if (Eventually([&] { return Driver->SaverWindows() == 0; }, 1s)) break;
-      Driver->MovePointerBy(5, 5);
-    }
-  }
+  Driver->MovePointerOnce(5, 5);
   ExpectEnded(*Saver, "the sixth move");
+  EXPECT_EQ(Checks(), 2) << Driver->Calls();
 }
 
 // A click runs the password check as a key does.

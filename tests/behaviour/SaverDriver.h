@@ -103,6 +103,9 @@ class TSaverDriver {
   // A window of the test's own, as the desktop's preview host.
   virtual TWindowId MakeHost(int X, int Y, int Width, int Height, bool Visible) = 0;
   virtual void ShowHost(TWindowId Host) = 0;
+  // Waits until Program, started with Host, has looked at it and waits for
+  // events; whether it did in time.
+  virtual bool Watching(TProgram& Program, TWindowId Host) = 0;
   virtual void HideHost(TWindowId Host) = 0;
   virtual void DestroyHost(TWindowId Host) = 0;
   // What Width x Height from the corner of window W (0: the screen) shows.
@@ -110,11 +113,19 @@ class TSaverDriver {
 
   virtual void Key(TKey K) = 0;
   virtual void MovePointerBy(int Dx, int Dy) = 0;
-  // Whether moves that wait in the program's queue together may reach it as
-  // one event, as Windows merges the mouse moves of a queue; a count of moves
-  // is then only an upper bound on the events.
-  virtual bool MergesPointerMoves() const { return false; }
+  // A pointer move that reaches the saver's window as exactly one event.
+  // Where moves that wait together may merge, or one may come twice (the
+  // pointer's echo from the X server under Wine), it is posted to the window
+  // and leaves the pointer where it is.
+  virtual void MovePointerOnce(int Dx, int Dy) { MovePointerBy(Dx, Dy); }
   virtual void Click(TButton B) = 0;
+
+  // Waits until the full-screen saver has handled every input given before:
+  // a window of the test's own covers a strip across the middle of the
+  // screen and goes again, and the saver paints the strip anew, which it
+  // does only after what came before it in its queue. Whether the strip
+  // showed the room again in time; a saver that has ended never repaints.
+  virtual bool InputHandled() = 0;
 
   // The dialog: a click of the mouse on a control, new text in the number of
   // balls, its close box, its picture box, and what its controls show where
@@ -183,7 +194,23 @@ std::optional<TBitmap> PictureWithBalls(TSaverDriver& Driver, TWindowId W, int W
                                         const TBitmap& Room, const TBallLimits& Limits,
                                         const TBitmap* Before = nullptr, int64_t MinMoved = 0);
 
-// The saver still runs, and shows its window, a while after After.
+// Rows Top .. Top + Rows - 1 of the screen, all the way across.
+struct TStrip {
+  int Top, Rows;
+};
+
+// InputHandled on a screen Width x Height: Cover(Strip) shows a black window
+// of the test's own over a strip across the middle, Uncover takes it away.
+// With CoverShowsLate (Windows, where the window is drawn after it is
+// shown) the cover must first be seen on the screen. Then the strip must
+// show what it showed before, wherever that was not black, but for where
+// balls have moved.
+bool CoverAndWaitForRepaint(TSaverDriver& Driver, int Width, int Height, bool CoverShowsLate,
+                            const std::function<void(const TStrip&)>& Cover,
+                            const std::function<void()>& Uncover);
+
+// The saver has handled the input up to now (InputHandled), and still runs
+// and shows its window after it.
 void ExpectRunning(TSaverDriver& Driver, TProgram& Saver, const std::string& After);
 // Its window goes at once, and the process ends with code 0.
 void ExpectEnded(TSaverDriver& Driver, TProgram& Saver, const std::string& After);

@@ -193,13 +193,15 @@ TEST_F(SaverE2e, MonitorsChoiceSavesTheItemChosen) {
   const Window W = StartDialogWith(Dialog, {"/c"});
   ASSERT_NE(W, None);
   const TRect Choice = ControlRect(dcMonitorsChoice, LayoutDpi);
+  const size_t Shown = MappedWindows().size();
   RunTool({"xdotool", "mousemove", "--window", std::to_string(W),
            std::to_string((Choice.Left + Choice.Right) / 2),
            std::to_string((Choice.Top + Choice.Bottom) / 2), "click", "1"});
-  std::this_thread::sleep_for(300ms);
+  // The items are a window of their own, which takes the keys while it shows.
+  ASSERT_TRUE(Eventually([&] { return MappedWindows().size() > Shown; })) << "no items shown";
   Key("Down");
   Key("Return");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(Eventually([&] { return MappedWindows().size() == Shown; })) << "the items stay";
   Key("Return");
   EXPECT_EQ(Dialog->Wait(3s), std::optional<int>(0)) << "Return did not press OK";
   const std::optional<TIniKeys> Saved = IniSection(SettingsPath(), SettingsSection);

@@ -217,6 +217,11 @@ class SaverDisplayPower : public SaverE2e, public ::testing::WithParamInterface<
  protected:
   fs::path PowerFile() const { return Dir / "dpms"; }
   void SetPower(const char* State) { std::ofstream(PowerFile()) << State << "\n"; }
+  // How many times the stand-in has answered.
+  size_t Answers() {
+    const std::string Log = ReadText(PowerFile().string() + ".log");
+    return static_cast<size_t>(std::count(Log.begin(), Log.end(), '\n'));
+  }
   // What the stand-in last answered: "on", "off", or "" before any answer.
   std::string LastAnswer() {
     const std::string Log = ReadText(PowerFile().string() + ".log");
@@ -249,9 +254,10 @@ TEST_P(SaverDisplayPower, DrawsNothingWhileTheMonitorsAreDark) {
 
   SetPower("off");
   ASSERT_TRUE(Eventually([&] { return LastAnswer() == "off"; })) << "the saver never asked";
-  // Longer than a look at the power: a frame let through by any look shows.
+  // Two more looks at the power: a frame let through by any look shows.
   const TBitmap Dark = Shot(0, ServerWidth, ServerHeight);
-  Pause(1500ms);
+  const size_t Looked = Answers();
+  ASSERT_TRUE(Eventually([&] { return Answers() >= Looked + 2; })) << "the saver stopped asking";
   EXPECT_EQ(Differing(Shot(0, ServerWidth, ServerHeight), Dark, ServerBits), 0)
       << "frames were drawn while the monitors were dark";
 

@@ -126,8 +126,8 @@ TEST_P(SaverHack, DrawsTheSceneIntoTheWindowAndFollowsItsSize) {
   TProcess& Hack = StartProcess(Args, Env);
   const TSettings Shown = GetParam().Shown;
   const TBitmap Small = WaitForRoom(Host, ExpectedRoom(Shown, 480, 360), 480, 360, 0.3);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GT(Differing(Small, Shot(Host, 480, 360), ServerBits), 20) << "the balls did not move";
+  EXPECT_TRUE(Eventually([&] { return Differing(Small, Shot(Host, 480, 360), ServerBits) > 20; }))
+      << "the balls did not move";
 
   XResizeWindow(D, Host, 600, 440);
   XSync(D, False);
@@ -400,10 +400,11 @@ TEST_F(DialogE2e, AFailedSaveShowsTheMessageAndStaysOpen) {
   ASSERT_NE(W, None);
   const size_t Before = WindowsNamed("Settings").size();
   Key("Return");
-  std::this_thread::sleep_for(700ms);
+  // The message box is a window of its own, next to the dialog.
+  EXPECT_TRUE(Eventually([&] { return MappedWindows().size() >= 2 || !Dialog->Running(); }))
+      << "no message box next to the dialog";
   EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
   EXPECT_EQ(WindowsNamed("Settings").size(), Before);
-  // The message box is a window of its own, next to the dialog.
   EXPECT_GE(MappedWindows().size(), 2u) << "no message box next to the dialog";
 }
 

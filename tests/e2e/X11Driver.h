@@ -394,6 +394,34 @@ class TX11Driver : public TSaverDriver {
     return false;
   }
 
+  // The preview asks for the structure events of its host as it first looks
+  // at it; the test itself asks for none there.
+  bool Watching(TProgram&, TWindowId Host) override {
+    return Kestrino::Eventually(
+        [&] {
+          XWindowAttributes A;
+          return XGetWindowAttributes(D, Host, &A) && (A.all_event_masks & StructureNotifyMask);
+        },
+        10s, [] { std::this_thread::sleep_for(20ms); });
+  }
+
+  bool InputHandled() override {
+    Window RootReturn;
+    int X, Y;
+    unsigned Width = 0, Height = 0, Border, Bits;
+    XGetGeometry(D, Root, &RootReturn, &X, &Y, &Width, &Height, &Border, &Bits);
+    Window Cover = None;
+    // The cover is on the screen once the server has mapped it; should the
+    // saver raise itself over it at once, that is a repaint too.
+    return CoverAndWaitForRepaint(
+        *this, static_cast<int>(Width), static_cast<int>(Height), false,
+        [&](const TStrip& S) { Cover = MakeHost(0, S.Top, static_cast<int>(Width), S.Rows, true); },
+        [&] {
+          DestroyHost(Cover);
+          Hosts.erase(Cover);
+        });
+  }
+
   // A test's own window, as a desktop's host would make it.
   TWindowId MakeHost(int X, int Y, int Width, int Height, bool Visible) override {
     const Window W = XCreateSimpleWindow(D, Root, X, Y, static_cast<unsigned>(Width),
@@ -512,9 +540,9 @@ class TX11Driver : public TSaverDriver {
         {TControl::Gouraud, {40, 320}},      {TControl::Phong, {136, 320}},
         {TControl::Ok, {69, 436}},           {TControl::Cancel, {165, 436}}};
     const auto [X, Y] = Places.at(C);
+    // What follows reaches the dialog after the click, in the order sent.
     RunTool({"xdotool", "mousemove", "--window", std::to_string(Dialog), std::to_string(X),
              std::to_string(Y), "click", "1"});
-    std::this_thread::sleep_for(300ms);
   }
   void TypeNumBalls(TWindowId Dialog, const std::string& Text) override {
     ClickControl(Dialog, TControl::NumBallsEdit);

@@ -374,8 +374,18 @@ TEST_F(TwoMonitors, DisplayOffStopsTheFramesUntilItComesBack) {
       EXPECT_TRUE(WaitForMovingBalls(Window, Before, Expected, Lit)) << "the balls stand still";
       EXPECT_GT(WakeUps(SaverProgram), WokenBefore) << "frames were drawn without waking";
     } else {
-      Driver->Pause(200ms);  // a frame under way when the message came
-      const TBitmap Stopped = Shot(Window);
+      // A frame under way when the message came may still reach the
+      // screen: the picture stands once two shots in a row agree.
+      TBitmap Stopped = Shot(Window);
+      ASSERT_TRUE(Kestrino::Eventually(
+          [&] {
+            TBitmap Now = Shot(Window);
+            const bool Still = DifferingOnMonitors(Now, Stopped) == std::vector<int64_t>{0, 0};
+            Stopped = std::move(Now);
+            return Still;
+          },
+          10s, [&] { Driver->Pause(50ms); }))
+          << "the picture never stood still";
       const int64_t Woken = WakeUps(SaverProgram);
       Driver->Pause(1500ms);
       // The frame timer would wake the saver 45 times; a stray message

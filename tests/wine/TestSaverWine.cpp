@@ -508,10 +508,19 @@ class TWineDriver : public TSaverDriver {
                         Y, Width, Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(W, nullptr);
     Hosts.push_back(W);
-    Nap(100ms);
     return IdOf(W);
   }
   void ShowHost(TWindowId Host) override { ShowWindow(Handle(Host), SW_SHOWNA); }
+  // Once its message loop waits with nothing to do, the preview has looked
+  // at its host, found it hidden, and waits for it.
+  bool Watching(TProgram& Program, TWindowId) override {
+    const TProcess& P = static_cast<TProcess&>(Program);
+    HANDLE Process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, P.Id());
+    if (Process == nullptr) return false;
+    const DWORD Result = WaitForInputIdle(Process, 10000);
+    CloseHandle(Process);
+    return Result == 0;
+  }
   void HideHost(TWindowId Host) override { ShowWindow(Handle(Host), SW_HIDE); }
   void DestroyHost(TWindowId Host) override {
     DestroyWindow(Handle(Host));
@@ -561,8 +570,9 @@ class TWineDriver : public TSaverDriver {
       return nullptr;
     }
     SetForegroundWindow(W);
-    Nap(100ms);
-    EXPECT_EQ(GetForegroundWindow(), W) << "the saver is not in front: keys would miss it";
+    EXPECT_TRUE(Eventually([&] { return GetForegroundWindow() == W; }, 5s, [] { Nap(20ms); }))
+        << "the saver is not in front: keys would miss it";
+    LastSaver = W;
     return W;
   }
   TWindowId StartSaver(TProgram*& Saver) override {
@@ -577,7 +587,16 @@ class TWineDriver : public TSaverDriver {
     const HWND W = WaitForWindow(*Dialog, DialogClass, DialogCaption);
     if (W != nullptr) {
       SetForegroundWindow(W);
-      Nap(300ms);  // the first picture drawn
+      const bool Drawn = Eventually(
+          [&] {
+            const TBitmap Box = ShotOf(WindowArea(Control(W, idImage)));
+            const int Middle = Box.Width() / 2;
+            return Box.Width() > 20 && Box.Row(Middle)[Middle] != Box.Row(2)[2];
+          },
+          10s, [] { Nap(50ms); });
+      EXPECT_TRUE(Drawn) << "the dialog shows no ball";
+      EXPECT_TRUE(Eventually([&] { return GetForegroundWindow() == W; }, 5s, [] { Nap(20ms); }))
+          << "the dialog is not in front";
     }
     return W;
   }
@@ -610,7 +629,6 @@ class TWineDriver : public TSaverDriver {
   // Wine keeps no program's stderr for the test.
   std::optional<std::string> Errors() override { return std::nullopt; }
   std::string NoWindowNumber() const override { return "123456789"; }
-  bool MergesPointerMoves() const override { return true; }
 
   void Key(TKey K) override {
     static const std::map<TKey, std::vector<WORD>> Keys = {
@@ -619,7 +637,57 @@ class TWineDriver : public TSaverDriver {
         {TKey::F5, {VK_F5}}};
     PressKeys(Keys.at(K));
   }
-  void MovePointerBy(int Dx, int Dy) override { MovePointer(Dx, Dy); }
+  void MovePointerBy(int Dx, int Dy) override {
+    MovePointer(Dx, Dy);
+    Posted.reset();
+  }
+  // Windows merges the moves that wait in a queue, and under Wine the X
+  // server's echo of a move can come as a second one: a move posted to the
+  // saver's window is one event, and the pointer stays where it is.
+  void MovePointerOnce(int Dx, int Dy) override {
+    POINT P{};
+    if (Posted) {
+      P = *Posted;
+    } else {
+      GetCursorPos(&P);
+    }
+    P.x += Dx;
+    P.y += Dy;
+    Posted = P;
+    ScreenToClient(LastSaver, &P);
+    EXPECT_TRUE(PostMessageW(LastSaver, WM_MOUSEMOVE, 0,
+                             MAKELPARAM(static_cast<WORD>(P.x), static_cast<WORD>(P.y))));
+  }
+
+  bool InputHandled() override {
+    static const bool Registered = [] {
+      WNDCLASSW C{};
+      C.lpfnWndProc = DefWindowProcW;
+      C.hInstance = GetModuleHandleW(nullptr);
+      C.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+      C.lpszClassName = L"KestrinoTestCover";
+      return RegisterClassW(&C) != 0;
+    }();
+    EXPECT_TRUE(Registered);
+    const RECT Screen = ScreenRect();
+    HWND Cover = nullptr;
+    return CoverAndWaitForRepaint(
+        *this, Width(Screen), Height(Screen), true,
+        [&](const TStrip& S) {
+          // Above the topmost saver, and never active: the saver stays the
+          // foreground window.
+          Cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW,
+                                  L"KestrinoTestCover", L"", WS_POPUP, 0, S.Top, Width(Screen),
+                                  S.Rows, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+          EXPECT_NE(Cover, nullptr);
+          ShowWindow(Cover, SW_SHOWNOACTIVATE);
+          UpdateWindow(Cover);
+        },
+        [&] {
+          DestroyWindow(Cover);
+          PumpMessages();
+        });
+  }
   void Click(TButton B) override {
     struct TFlags {
       DWORD Down, Up, Data;
@@ -647,10 +715,32 @@ class TWineDriver : public TSaverDriver {
                                                 {TControl::Wireframe, idWireRadio},
                                                 {TControl::Ok, IDOK},
                                                 {TControl::Cancel, IDCANCEL}};
-    const RECT Area = WindowArea(Control(Handle(Dialog), Ids.at(C)));
+    const HWND W = Handle(Dialog), Target = Control(W, Ids.at(C));
+    const RECT Area = WindowArea(Target);
+    const HWND Edit = Control(W, idNumBallsEdit);
+    const int32_t Balls = NumberIn(Edit);
     SetCursorPos((Area.left + Area.right) / 2, Area.top + Height(Area) / 4);
     MouseButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0);
-    Nap(300ms);
+    // The click is handled once it shows: what follows must come after it.
+    // OK and Cancel close the dialog, which the caller waits for.
+    const auto Handled = [&] {
+      switch (C) {
+        case TControl::NumBallsEdit: {
+          GUITHREADINFO Info{};
+          Info.cbSize = sizeof Info;
+          return GetGUIThreadInfo(GetWindowThreadProcessId(W, nullptr), &Info) &&
+                 Info.hwndFocus == Edit;
+        }
+        case TControl::NumBallsUp:
+          return NumberIn(Edit) != Balls;
+        case TControl::Ok:
+        case TControl::Cancel:
+          return true;
+        default:
+          return Ask(Target, BM_GETCHECK) == BST_CHECKED;
+      }
+    };
+    EXPECT_TRUE(Eventually(Handled, 5s, [] { Nap(20ms); })) << "the click was not handled";
   }
   void TypeNumBalls(TWindowId Dialog, const std::string& Text) override {
     const std::wstring Wide = Widen(Text);
@@ -694,6 +784,8 @@ class TWineDriver : public TSaverDriver {
   }
 
   fs::path SystemDir, WindowsDir, AppDataDir, Dir;
+  HWND LastSaver = nullptr;     // the window of the saver started last
+  std::optional<POINT> Posted;  // where the moves posted to it have taken the pointer
   std::vector<std::unique_ptr<TProcess>> Processes;
   std::vector<HWND> Hosts;
 };
@@ -752,7 +844,6 @@ TEST_P(SaverScreen, CoversTheScreenWithTheRoomAndMovingBalls) {
   const std::optional<TBitmap> First =
       PictureWithBalls(*this, 0, ScreenWidth, ScreenHeight, Room, Balls);
   ASSERT_TRUE(First) << "no ball in sight";
-  Nap(300ms);
   const std::optional<TBitmap> Second =
       PictureWithBalls(*this, 0, ScreenWidth, ScreenHeight, Room, Balls, &*First, 200);
   ASSERT_TRUE(Second) << "the balls did not move";
@@ -884,8 +975,11 @@ TEST_P(DialogArrowKeys, StepFromTheValueRead) {
   ASSERT_NE(W, nullptr);
   ClickControl(IdOf(W), TControl::NumBallsEdit);
   TypeNumBalls(IdOf(W), C.Typed);
+  const HWND Edit = Control(W, idNumBallsEdit);
+  const std::wstring Typed = TextOf(Edit);
   PressKeys({C.Key});
-  Nap(200ms);
+  ASSERT_TRUE(Eventually([&] { return TextOf(Edit) != Typed; }, 5s, [] { Nap(20ms); }))
+      << "the arrow key did not step the number";
   ASSERT_EQ(GetForegroundWindow(), W);
   PressKeys({VK_RETURN});
   EXPECT_EQ(Dialog->Wait(5s), std::optional<int>(0)) << "the first Enter did not press OK";

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "KestrinoVersion.h"
+#include "platform/cpus/UsableCpus.h"
 #include "platform/headless/BmpFile.h"
 #ifdef _WIN32
 #include "platform/win32/SettingsPath.h"
@@ -274,7 +275,7 @@ int Run(const TOptions& O) {
     return true;
   };
 
-  TSceneSet Scenes(Picture, std::move(Rects), G, Seed);
+  TSceneSet Scenes(Picture, std::move(Rects), G, Seed, UsableCpuCount());
   if (!Write(std::string("background") + Extension(O.Format))) return 1;
 
   using TClock = std::chrono::steady_clock;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cpus/UsableCpus.h"
 #include "platform/files/TempFile.h"
 #include "platform/posix/UserPaths.h"
 #include "shell/IniFile.h"
@@ -46,6 +47,7 @@ class TPosixServices : public TOsServices {
   std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string& Path) override;
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Settings; }
+  int32_t UsableCpus() override { return UsableCpuCount(); }
 
   int CursorCount() const { return Cursor; }
   // Called with the new count after every change, so that a window can hide

@@ -45,6 +45,8 @@ class TWebServices : public TOsServices {
   std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string&) override { return nullptr; }
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Store; }
+  // The page is built without threads, and shows one scene.
+  int32_t UsableCpus() override { return 1; }
 
  private:
   TWebSettingsStore Store;

@@ -17,6 +17,11 @@ namespace {
 constexpr UINT_PTR FrameTimer = 1;
 constexpr const char* SaverClassName = "KestrinoSaver";
 
+// The saver's window while it exists: the owner of the fault boxes. Faults
+// are reported on the window's thread only (the scenes' worker threads hand
+// theirs over), so this is read and written on that one thread.
+HWND FaultBoxOwner = nullptr;
+
 // Tells a window when the display goes off and on again, through the
 // console display's power setting (DisplayPowerSetting). The functions are
 // looked up at run time: Windows before Vista has none, and the saver must
@@ -136,6 +141,7 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
   std::optional<LRESULT> Handle(UINT Message, WPARAM W, LPARAM L) override {
     switch (Message) {
       case WM_CREATE:
+        FaultBoxOwner = Wnd;
         Form.FormCreate();
         SetTimer(Wnd, FrameTimer, static_cast<UINT>(FrameInterval.count()), nullptr);
         PowerNotification = std::make_unique<TDisplayPowerNotification>(Wnd);
@@ -196,6 +202,7 @@ class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
         Form.FormMouseDown();
         return TRUE;
       case WM_DESTROY:
+        if (FaultBoxOwner == Wnd) FaultBoxOwner = nullptr;
         KillTimer(Wnd, FrameTimer);
         PowerNotification.reset();
         PostQuitMessage(0);
@@ -360,9 +367,10 @@ void TWin32FrontEnd::ReportError(const std::string& Message) {
 
 void InstallFaultBox() {
   SetFaultReporter([](const char* Text) {
-    // Above the topmost saver window, which owns it while it is active.
-    MessageBoxA(GetActiveWindow(), Text, MessageCaption,
-                MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+    // Owned by the topmost saver window, and above it; without one (the
+    // settings dialog, the preview), by this thread's active window.
+    const HWND Owner = FaultBoxOwner != nullptr ? FaultBoxOwner : GetActiveWindow();
+    MessageBoxA(Owner, Text, MessageCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
   });
 }
 

@@ -74,7 +74,9 @@ class TWin32FrontEnd : public TFrontEnd {
   TWin32PreviewHost Preview;
 };
 
-// Shows every fault of the renderer and the geometry in a message box.
+// Shows every fault of the renderer and the geometry in a message box, owned
+// by the saver's window while there is one. Faults reach the reporter on the
+// window's thread only: the scenes' threads hold theirs back for it.
 void InstallFaultBox();
 
 // The power setting the saver window watches: the console display's state,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpus/UsableCpus.h"
 #include "platform/files/TempFile.h"
 #include "platform/win32/SettingsPath.h"
 #include "shell/IniFile.h"
@@ -66,6 +67,7 @@ class TWin32Services : public TOsServices {
   std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string& Path) override;
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Settings; }
+  int32_t UsableCpus() override { return UsableCpuCount(); }
 
  private:
   TProfileSettingsFile Settings;

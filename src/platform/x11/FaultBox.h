@@ -9,7 +9,9 @@ namespace Kestrino {
 // Installs the fault reporter of the window modes: one line on stderr, then a
 // modal message box (when there is a display to show it on). While the box
 // is up, Guard(true) has let go of the keyboard and shown the pointer, so
-// that the box can be answered; Guard(false) takes them back.
+// that the box can be answered; Guard(false) takes them back. FLTK and Xlib
+// are used from one thread: faults reach the reporter on the thread that runs
+// the window, since the scenes' threads hold theirs back for it.
 void InstallFaultBox();
 void SetModalGuard(std::function<void(bool Entering)> Guard);
 
