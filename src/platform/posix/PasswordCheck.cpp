@@ -43,13 +43,13 @@ TVerifyResult Failed(std::string Why) { return {TVerifyOutcome::Failed, std::mov
   _exit(0);
 }
 
-// Closes every descriptor above Fd. Async-signal-safe.
-void CloseAbove(int Fd) {
+// Closes every descriptor above Fd, and below Limit where the kernel cannot
+// close a whole range at once. Async-signal-safe.
+void CloseAbove(int Fd, int Limit) {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, Fd + 1, ~0U, 0) == 0) return;
 #endif
-  const long Max = sysconf(_SC_OPEN_MAX);
-  for (int K = Fd + 1; K < (Max > 0 && Max < INT_MAX ? Max : 65536); ++K) close(K);
+  for (int K = Fd + 1; K < Limit; ++K) close(K);
 }
 
 }  // namespace
@@ -82,6 +82,9 @@ TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string
       const_cast<char*>(Library.c_str()), const_cast<char*>(WindowText.c_str()), nullptr};
   sigset_t NoSignals;
   sigemptyset(&NoSignals);
+  const long MaxFds = sysconf(_SC_OPEN_MAX);
+  const int FdLimit = MaxFds > 0 && MaxFds < INT_MAX ? static_cast<int>(MaxFds) : 65536;
+  const pid_t Parent = getpid();
 
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) {
@@ -97,9 +100,11 @@ TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string
     } else if (dup2(Pipe[1], PasswordReportFd) < 0) {
       _exit(127);
     }
-    CloseAbove(PasswordReportFd);
-    // A dialog left behind by a saver that was killed would serve nobody.
+    CloseAbove(PasswordReportFd, FdLimit);
+    // A dialog left behind by a saver that was killed would serve nobody;
+    // the saver may have gone before the request was made.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(127);
     sigprocmask(SIG_SETMASK, &NoSignals, nullptr);
     execv(Argv[0], Argv.data());
     _exit(127);
