@@ -31,6 +31,7 @@ struct TFakeLibraries {
   bool PasswordCpl = true;              // "PASSWORD.CPL" present
   bool HasVerify = true;                // ... and has VerifyScreenSavePwd
   bool VerifyAnswer = false;            // ... which answers this
+  std::string VerifyFails;              // ... or, when not empty, gives no answer, for this reason
   bool MprDll = true;                   // "MPR.DLL" present
   bool HasChange = true;                // ... and has PwdChangePasswordA
   std::vector<std::string> Loaded;      // full paths asked for
@@ -41,10 +42,11 @@ struct TFakeLibraries {
 class TFakeLibrary : public TSystemLibrary {
  public:
   TFakeLibrary(TFakeLibraries& L, bool Password) : L(L), Password(Password) {}
-  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
-    if (!Password || !L.HasVerify) return {};
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
+    if (!Password || !L.HasVerify) return {TVerifyOutcome::NoFunction, {}};
     L.Verified.push_back(Window);
-    return L.VerifyAnswer;
+    if (!L.VerifyFails.empty()) return {TVerifyOutcome::Failed, L.VerifyFails};
+    return {L.VerifyAnswer ? TVerifyOutcome::Verified : TVerifyOutcome::Refused, {}};
   }
   bool HasPwdChangePasswordA() override { return !Password && L.HasChange; }
   void PwdChangePasswordA(const char* Provider, TWindowHandle Parent) override {
@@ -80,6 +82,7 @@ class TFakeOs : public TOsServices {
   int32_t Cpus = 4;
   TFakeLibraries Libraries;
   TFakeSettingsFile Settings;
+  std::vector<std::string> Warnings;  // the lines WarnLine was given
 
   void Sleep(int32_t Milliseconds) override { Sleeps.push_back(Milliseconds); }
   bool AcquireInstanceLock(const std::string& Name) override {
@@ -104,6 +107,7 @@ class TFakeOs : public TOsServices {
   }
   TSettingsFile& SettingsFile() override { return Settings; }
   int32_t UsableCpus() override { return Cpus; }
+  void WarnLine(const std::string& Line) override { Warnings.push_back(Line); }
 };
 
 class TFakeWindow : public TSaverWindow {

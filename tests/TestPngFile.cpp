@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Golden.h"
+#include "ScopedEnvironment.h"
 #include "platform/headless/PngFile.h"
 
 namespace Kestrino {
@@ -50,32 +51,6 @@ class TTempDir {
   }
 
   fs::path Path;
-};
-
-// Sets or clears an environment variable for one scope.
-class TEnvironment {
- public:
-  TEnvironment(const char* Name, const char* Value) : Name(Name) {
-    if (const char* Old = std::getenv(Name)) Previous = Old;
-    if (Value != nullptr) {
-      setenv(Name, Value, 1);
-    } else {
-      unsetenv(Name);
-    }
-  }
-  ~TEnvironment() {
-    if (Previous) {
-      setenv(Name, Previous->c_str(), 1);
-    } else {
-      unsetenv(Name);
-    }
-  }
-  TEnvironment(const TEnvironment&) = delete;
-  TEnvironment& operator=(const TEnvironment&) = delete;
-
- private:
-  const char* Name;
-  std::optional<std::string> Previous;
 };
 
 void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {

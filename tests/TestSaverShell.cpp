@@ -246,17 +246,24 @@ TEST(SaverWindow, PasswordCheck) {
     bool KeyOpens;
     std::optional<uint32_t> UsePassword;
     bool Library, Function, Answer;
+    const char* Fails;  // the call gives no answer, for this reason; null: it answers
     bool Closes;
     int CursorCalls;  // shown and hidden again once per check that opened the key
   };
   const TCase Cases[] = {
-      {"no key", false, 1, true, true, false, true, 0},
-      {"no value", true, std::nullopt, true, true, false, true, 2},
-      {"value 0", true, 0, true, true, false, true, 2},
-      {"wrong password", true, 1, true, true, false, false, 2},
-      {"right password", true, 1, true, true, true, true, 2},
-      {"no library", true, 1, false, true, false, true, 2},
-      {"no function", true, 7, true, false, false, true, 2},
+      {"no key", false, 1, true, true, false, nullptr, true, 0},
+      {"no value", true, std::nullopt, true, true, false, nullptr, true, 2},
+      {"value 0", true, 0, true, true, false, nullptr, true, 2},
+      {"wrong password", true, 1, true, true, false, nullptr, false, 2},
+      {"right password", true, 1, true, true, true, nullptr, true, 2},
+      {"no library", true, 1, false, true, false, nullptr, true, 2},
+      {"no function", true, 7, true, false, false, nullptr, true, 2},
+      // A library that crashed, threw or ended its process has let nobody in,
+      // whatever it would have answered.
+      {"no answer", true, 1, true, true, true, "killed by signal 11", false, 2},
+      // A failure only counts where the function was there to be called.
+      {"no function, no answer", true, 1, true, false, false, "killed by signal 6", true, 2},
+      {"no password asked, no answer", true, 0, true, true, false, "killed", true, 2},
   };
   // A mouse button runs the same check as a key.
   const std::pair<const char*, void (TForm1::*)()> Inputs[] = {{"key", &TForm1::FormKeyPress},
@@ -269,18 +276,51 @@ TEST(SaverWindow, PasswordCheck) {
       S.Os.Libraries.PasswordCpl = C.Library;
       S.Os.Libraries.HasVerify = C.Function;
       S.Os.Libraries.VerifyAnswer = C.Answer;
+      if (C.Fails != nullptr) S.Os.Libraries.VerifyFails = C.Fails;
       const int Before = S.Os.CursorCalls;
       (S.Form.*Input)();
       EXPECT_EQ(S.Window.Closed, C.Closes);
       EXPECT_EQ(S.Os.CursorCalls - Before, C.CursorCalls);
       EXPECT_EQ(S.Os.CursorCount, -1);
       EXPECT_EQ(S.Form.SkipMouseMoves, 5);
-      if (C.Library && C.Function && C.UsePassword.value_or(0) != 0 && C.KeyOpens) {
+      const bool Called = C.Library && C.Function && C.UsePassword.value_or(0) != 0 && C.KeyOpens;
+      if (Called) {
         EXPECT_EQ(S.Os.Libraries.Verified, std::vector<TWindowHandle>{0x4242});
         EXPECT_EQ(S.Os.Libraries.Loaded.back(), "C:\\WINDOWS\\SYSTEM\\PASSWORD.CPL");
       }
+      // One line, naming the reason, for a call that gave no answer; none
+      // for any other outcome.
+      if (Called && C.Fails != nullptr) {
+        ASSERT_EQ(S.Os.Warnings.size(), 1u);
+        EXPECT_NE(S.Os.Warnings[0].find(C.Fails), std::string::npos) << S.Os.Warnings[0];
+        EXPECT_EQ(S.Os.Warnings[0].find('\n'), std::string::npos) << S.Os.Warnings[0];
+      } else {
+        EXPECT_EQ(S.Os.Warnings, std::vector<std::string>{});
+      }
     }
   }
+}
+
+// A check that gave no answer is made again by the next key, and again by
+// the next large move once the five skipped ones are over; each failure is
+// told once, and the right password then ends the saver.
+TEST(SaverWindow, AFailedCheckIsMadeAgainByTheNextInput) {
+  TSaverFixture S(1);
+  S.Os.Libraries.VerifyFails = "threw an exception";
+  S.Form.FormKeyPress();
+  S.Form.FormKeyPress();
+  ASSERT_FALSE(S.Window.Closed);
+  EXPECT_EQ(S.Os.Libraries.Verified.size(), 2u);
+  EXPECT_EQ(S.Os.Warnings.size(), 2u);
+  for (int K = 0; K < 5; ++K) S.Form.FormMouseMove(500, 500);
+  EXPECT_EQ(S.Os.Libraries.Verified.size(), 2u);
+  S.Os.Libraries.VerifyFails.clear();
+  S.Os.Libraries.VerifyAnswer = true;
+  S.Form.FormMouseMove(20, 30);
+  EXPECT_EQ(S.Os.Libraries.Verified.size(), 3u);
+  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_EQ(S.Os.Warnings.size(), 2u);
+  EXPECT_EQ(S.Os.CursorCount, -1);
 }
 
 TEST(SaverWindow, FiveMovesAreIgnoredAfterAFailedCheck) {

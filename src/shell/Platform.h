@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,15 +27,32 @@ struct TPoint {
   int32_t X = 0, Y = 0;
 };
 
+// What came of asking the password library.
+enum class TVerifyOutcome {
+  // No check is possible: the library has no VerifyScreenSavePwd (or, where
+  // the library is opened only for the call, it could not be loaded).
+  NoFunction,
+  Verified,  // the function returned true: the right password was entered
+  Refused,   // it returned false
+  // It was called and gave no answer: it threw, crashed, aborted or ended
+  // its process. Nobody has shown the password, so the saver must stay.
+  Failed,
+};
+
+struct TVerifyResult {
+  TVerifyOutcome Outcome = TVerifyOutcome::Failed;
+  std::string Failure;  // for Failed: what went wrong, in a few words
+};
+
 // A library from the system directory, loaded by full path. Freed when
 // destroyed.
 class TSystemLibrary {
  public:
   virtual ~TSystemLibrary() = default;
 
-  // VerifyScreenSavePwd(Window): whether the right password was entered;
-  // nothing when the library has no such function.
-  virtual std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) = 0;
+  // VerifyScreenSavePwd(Window), which shows its own dialog over Window.
+  // Never throws: whatever the library does is one of the outcomes.
+  virtual TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) = 0;
 
   // Whether the library has PwdChangePasswordA.
   virtual bool HasPwdChangePasswordA() = 0;
@@ -84,6 +102,9 @@ class TOsServices {
   // The processors the process may run on (at least 1): the saver draws
   // its scenes on no more threads than that.
   virtual int32_t UsableCpus() = 0;
+  // Tells of a fault that leaves the saver running, in one line (without its
+  // line feed) on stderr: no box may come up over a screen that is locked.
+  virtual void WarnLine(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
 };
 
 // The full-screen saver's window, as its handlers need it. It covers every

@@ -1,6 +1,8 @@
 #include "shell/Unit1.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "shell/SaverMain.h"
 #include "shell/Scene.h"
@@ -107,30 +109,51 @@ void TForm1::GetPassword() {
     return;
   }
   SkipMouseMoves = 5;
-  bool Verified = false;
   const std::unique_ptr<TRegistryKey> Key = Os.OpenCurrentUserKey("Control Panel\\Desktop");
   if (!Key) {
-    Verified = true;
-  } else {
-    // Anything that goes wrong in the check lets the user through; the
-    // cursor is shown for the password dialog and hidden again in every case.
-    try {
-      Os.ShowCursor(true);
-      const std::optional<uint32_t> UsePassword = Key->ReadDword("ScreenSaveUsePassword");
-      if (!UsePassword || *UsePassword == 0) {
-        Verified = true;
-      } else {
-        const std::unique_ptr<TSystemLibrary> Library =
-            Os.LoadSystemLibrary(SystemPath(Os, "PASSWORD.CPL"));
-        const std::optional<bool> Right =
-            Library ? Library->VerifyScreenSavePwd(Window.Handle()) : std::nullopt;
-        Verified = !Right || *Right;
-      }
-    } catch (...) {
-      Verified = true;
-    }
-    Os.ShowCursor(false);
+    Window.Close();
+    return;
   }
+  // The cursor is shown for the password dialog and hidden again in every
+  // case. Only what says that no password is asked for, or that no check
+  // can be made at all, lets the user through unchecked; once a password is
+  // asked for, a fault on the way keeps the saver.
+  bool Verified = false;
+  bool Asked = false;
+  const auto Stay = [this](const std::string& Why) {
+    Os.WarnLine("kestrino: the password check failed (" + Why + "); the saver stays");
+  };
+  Os.ShowCursor(true);
+  try {
+    const std::optional<uint32_t> UsePassword = Key->ReadDword("ScreenSaveUsePassword");
+    Asked = UsePassword && *UsePassword != 0;
+    if (!Asked) {
+      Verified = true;
+    } else if (const std::unique_ptr<TSystemLibrary> Library =
+                   Os.LoadSystemLibrary(SystemPath(Os, "PASSWORD.CPL"))) {
+      const TVerifyResult Result = Library->VerifyScreenSavePwd(Window.Handle());
+      switch (Result.Outcome) {
+        case TVerifyOutcome::NoFunction:
+        case TVerifyOutcome::Verified:
+          Verified = true;
+          break;
+        case TVerifyOutcome::Refused:
+          break;
+        case TVerifyOutcome::Failed:
+          Stay(Result.Failure);
+          break;
+      }
+    } else {
+      Verified = true;  // no library
+    }
+  } catch (const std::exception& Error) {
+    if (Asked) Stay(Error.what());
+    Verified = !Asked;
+  } catch (...) {
+    if (Asked) Stay("an unknown fault");
+    Verified = !Asked;
+  }
+  Os.ShowCursor(false);
   if (Verified) Window.Close();
 }
 

@@ -49,8 +49,12 @@ class TForm1 {
   void FormMouseDown();
   void FormKeyPress();
 
-  // Closes the window, unless a password is asked for and the one entered
-  // was wrong. Every failure on the way counts as a passed check.
+  // Closes the window, unless a password is asked for and the check did not
+  // pass. Where no check is possible at all (no key, no value, value 0, no
+  // library, no VerifyScreenSavePwd) the window closes; once the function is
+  // called, only its true closes it. A call that gave no answer (it threw,
+  // crashed, aborted) keeps the saver, says so in one line, and the next key
+  // or move checks again.
   void GetPassword();
 
   // The monitors changed: the picture is made again for the new bounds, the

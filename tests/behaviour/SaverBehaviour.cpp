@@ -570,6 +570,94 @@ TEST_F(SaverBehaviour, AClickAsksForThePassword) {
   ExpectEnded(*Saver, "the right password");
 }
 
+struct TBrokenCase {
+  const char* Name;
+  const char* Library;  // the folder of the PASSWORD.CPL to install
+  bool Crashes;         // it ends the process it runs in
+};
+
+void PrintTo(const TBrokenCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverBrokenCheck : public SaverBehaviour, public ::testing::WithParamInterface<TBrokenCase> {
+ protected:
+  // Waits until Count checks are recorded and, where the platform keeps
+  // stderr, Count lines say that the check failed; the stderr seen so far.
+  void WaitForChecks(size_t Count, const std::string& Call, std::string& Said) {
+    EXPECT_TRUE(Eventually([&] { return Driver->Calls() == Repeat(Call, Count); }, 20s))
+        << "calls: " << Driver->Calls() << ErrorsSaid();
+    const std::optional<std::string> Kept = Driver->Errors();
+    if (!Kept) return;
+    Said += *Kept;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          Said += Driver->Errors().value_or("");
+          return FailureLines(Said) >= Count;
+        },
+        20s))
+        << Said;
+    EXPECT_EQ(FailureLines(Said), Count) << Said;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Nothing else: the library in these cases prints nothing. (Under the
+    // sanitizers their reports of the child's crash come too.)
+    EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), static_cast<std::ptrdiff_t>(Count))
+        << Said;
+#endif
+  }
+
+  static std::string Repeat(const std::string& Line, size_t Count) {
+    std::string All;
+    for (size_t K = 0; K < Count; ++K) All += Line;
+    return All;
+  }
+
+  static size_t FailureLines(const std::string& Text) {
+    size_t Count = 0;
+    for (size_t At = 0;
+         (At = Text.find("kestrino: the password check failed (", At)) != std::string::npos; ++At) {
+      Count += At == 0 || Text[At - 1] == '\n';
+    }
+    return Count;
+  }
+};
+
+// A password library that throws, crashes, aborts or ends the process has
+// let nobody in: the saver goes on covering the screen, says so in one line,
+// and the next key checks again. The right password then ends it.
+TEST_P(SaverBrokenCheck, LetsNobodyThroughAndChecksAgain) {
+  const TBrokenCase& C = GetParam();
+  if (C.Crashes && !Driver->OutlivesCrashingLibraries()) {
+    GTEST_SKIP() << "this saver calls the library in its own process";
+  }
+  Driver->SetPasswordValue(AskPassword);
+  Driver->InstallLibrary(C.Library, "PASSWORD.CPL");
+  TProgram* Saver = nullptr;
+  const TWindowId W = Driver->StartSaver(Saver);
+  ASSERT_NE(W, 0u);
+  const std::string Call = "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  std::string Said;
+  Driver->Key(TKey::A);
+  WaitForChecks(1, Call, Said);
+  EXPECT_TRUE(Saver->Running()) << "the saver ended after a broken check" << ErrorsSaid();
+  EXPECT_EQ(Driver->SaverWindows(), 1u) << "the saver's window went after a broken check";
+
+  Driver->Key(TKey::A);
+  WaitForChecks(2, Call, Said);
+  EXPECT_TRUE(Saver->Running()) << "the saver ended after a second broken check";
+  EXPECT_EQ(Driver->SaverWindows(), 1u);
+
+  Driver->InstallLibrary("right", "PASSWORD.CPL");
+  Driver->Key(TKey::A);
+  ExpectEnded(*Saver, "the right password after two broken checks");
+  EXPECT_EQ(Driver->Calls(), Repeat(Call, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, SaverBrokenCheck,
+                         ::testing::Values(TBrokenCase{"Throws", "throws", false},
+                                           TBrokenCase{"Crashes", "crashes", true},
+                                           TBrokenCase{"Aborts", "aborts", true},
+                                           TBrokenCase{"Exits", "exits", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 struct TChangeCase {
   const char* Name;
   const char* Library;  // the folder of the MPR.DLL to install

@@ -146,6 +146,10 @@ class TSaverDriver {
   virtual void SetPasswordValue(const TPasswordValue& Value) = 0;
   virtual void InstallLibrary(const std::string& Folder, const std::string& Name) = 0;
   virtual std::string Calls() = 0;
+  // Whether the saver outlives a password library that crashes, aborts or
+  // ends the process (one that runs the call in a process of its own); every
+  // saver outlives one that throws.
+  virtual bool OutlivesCrashingLibraries() const { return true; }
 };
 
 // The platform's driver, for the shared behaviours.

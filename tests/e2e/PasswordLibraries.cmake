@@ -3,8 +3,10 @@
 # of its own under the current binary directory's "libraries": right/ and
 # wrong/ hold a PASSWORD.CPL whose VerifyScreenSavePwd says yes or no,
 # empty-cpl/ one without it, mpr/ an MPR.DLL that records PwdChangePasswordA,
-# empty-mpr/ one without it; on X11, dialog/ a PASSWORD.CPL that says no
-# after showing a window of its own. A test copies the one it needs into the
+# empty-mpr/ one without it; throws/ a PASSWORD.CPL whose function throws;
+# on X11 also crashes/, aborts/ and exits/, whose function crashes, aborts or
+# calls exit(0), and dialog/ a PASSWORD.CPL that says no after showing a
+# window of its own. A test copies the one it needs into the
 # directory that stands for the system directory. The targets are named
 # Prefix_right and so on; their list goes into the variable Targets.
 function(kestrino_password_libraries Prefix Targets)
@@ -14,9 +16,16 @@ function(kestrino_password_libraries Prefix Targets)
       "wrong|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0"
       "empty-cpl|PASSWORD.CPL"
       "mpr|MPR.DLL|KESTRINO_TEST_CHANGE_PASSWORD"
-      "empty-mpr|MPR.DLL")
+      "empty-mpr|MPR.DLL"
+      "throws|PASSWORD.CPL|KESTRINO_TEST_VERIFY_FAULT=1")
   if(NOT WIN32)
-    list(APPEND Entries "dialog|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0|KESTRINO_TEST_DIALOG")
+    # Only the Linux saver calls the library in a process of its own, which
+    # a crash, an abort or an exit can end without ending the saver.
+    list(APPEND Entries
+      "dialog|PASSWORD.CPL|KESTRINO_TEST_VERIFY_RESULT=0|KESTRINO_TEST_DIALOG"
+      "crashes|PASSWORD.CPL|KESTRINO_TEST_VERIFY_FAULT=2"
+      "aborts|PASSWORD.CPL|KESTRINO_TEST_VERIFY_FAULT=3"
+      "exits|PASSWORD.CPL|KESTRINO_TEST_VERIFY_FAULT=4")
   endif()
   foreach(Entry IN LISTS Entries)
     string(REPLACE "|" ";" Entry "${Entry}")

@@ -4,14 +4,25 @@
 // the saver called it. Window handles are taken as 64 bits, the size of an
 // X11 window id on Linux and of an HWND on 64-bit Windows.
 //
+// With KESTRINO_TEST_VERIFY_FAULT, VerifyScreenSavePwd records its call and
+// then gives no answer at all: it throws (1), crashes on a bad pointer (2),
+// aborts (3) or ends the process with exit(0) (4).
+//
 // With KESTRINO_TEST_DIALOG (X11 only), VerifyScreenSavePwd also shows a
 // window of its own that takes the input focus, as a password dialog would,
 // and records on a second line whether that window could have the keyboard.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #ifdef KESTRINO_TEST_DIALOG
 #include <X11/Xlib.h>
+#endif
+#ifdef __linux__
+#include <dirent.h>
+
+#include <cstring>
+#include <set>
 #endif
 
 namespace {
@@ -24,6 +35,30 @@ namespace {
     std::fclose(File);
   }
 }
+
+#ifdef __linux__
+// With KESTRINO_TEST_LIST_FDS set, one more line: "fds" and the process's
+// open descriptors in ascending order, to show what the caller let it have.
+[[maybe_unused]] void RecordDescriptors() {
+  if (std::getenv("KESTRINO_TEST_LIST_FDS") == nullptr) return;
+  DIR* Dir = opendir("/proc/self/fd");
+  if (Dir == nullptr) return;
+  std::set<int> Open;
+  while (const dirent* Entry = readdir(Dir)) {
+    if (Entry->d_name[0] != '.') Open.insert(std::atoi(Entry->d_name));
+  }
+  Open.erase(dirfd(Dir));
+  closedir(Dir);
+  char Line[256] = "fds";
+  for (const int Fd : Open) {
+    const size_t Used = std::strlen(Line);
+    std::snprintf(Line + Used, sizeof Line - Used, " %d", Fd);
+  }
+  Record(Line);
+}
+#else
+[[maybe_unused]] void RecordDescriptors() {}
+#endif
 
 #ifdef KESTRINO_TEST_DIALOG
 // Shows a window, gives it the focus, tries the keyboard, and takes the
@@ -64,10 +99,35 @@ KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
   char Line[64];
   std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
   Record(Line);
+  RecordDescriptors();
 #ifdef KESTRINO_TEST_DIALOG
   ShowDialog();
 #endif
   return KESTRINO_TEST_VERIFY_RESULT;
+}
+#endif
+
+#ifdef KESTRINO_TEST_VERIFY_FAULT
+KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
+  char Line[64];
+  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
+  Record(Line);
+  switch (KESTRINO_TEST_VERIFY_FAULT) {
+    case 1:
+      throw std::runtime_error("the stand-in's fault");
+    case 2: {
+      // Both volatile: the compiler may neither drop the store nor turn it
+      // into a trap of its own making.
+      volatile int* volatile Nowhere = nullptr;
+      *Nowhere = 1;
+      break;
+    }
+    case 3:
+      std::abort();
+    case 4:
+      std::exit(0);
+  }
+  return 1;  // never reached; had it been, it would be a wrong "yes"
 }
 #endif
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/X11Driver.h"
+#include "platform/posix/PosixServices.h"
 
 namespace Kestrino {
 
@@ -259,6 +260,27 @@ TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
       << ReadText(Marker());
   ExpectRunning(*Saver, "two wrong passwords");
   EXPECT_EQ(ReadText(StderrPath()), "");
+}
+
+// KESTRINO_SYSTEM_DIR counts only as an absolute path. A relative one,
+// even one that leads from the working directory to a PASSWORD.CPL, is
+// passed over for the default directory, which holds none: no library, so
+// a key ends the saver without a call.
+TEST_F(SaverE2e, RelativeSystemDirectoryIsPassedOver) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  ASSERT_FALSE(fs::exists(fs::path(DefaultSystemDirectory()) / "PASSWORD.CPL"));
+  const std::string Relative = fs::relative(Dir / "system").string();
+  ASSERT_FALSE(Relative.starts_with('/'));
+  for (const std::string& Value : {Relative, "./" + Relative, Relative + "/"}) {
+    SCOPED_TRACE(Value);
+    TProcess& Saver = StartProcess({"/s"}, {"KESTRINO_SYSTEM_DIR=" + Value});
+    ASSERT_NE(WaitForWindow(Saver, "Balls"), None);
+    WaitForRoom(Root, ExpectedRoom(Settings, ServerWidth, ServerHeight), ServerWidth, ServerHeight);
+    Key("a");
+    ExpectEnded(Saver, "a key");
+    EXPECT_EQ(Calls(), "");
+  }
 }
 
 // While another program holds the keyboard no key reaches the saver. It says

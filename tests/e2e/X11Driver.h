@@ -213,7 +213,7 @@ class TX11Driver : public TSaverDriver {
 
   // The test's environment for the programs it starts: its own display and
   // directories, and nothing of the caller's that would change them. Extra
-  // variables replace the caller's of the same name.
+  // variables replace the caller's, and the test's own, of the same name.
   std::vector<std::string> Environment(const std::vector<std::string>& Extra = {}) {
     std::vector<std::string> Env;
     const auto SetByExtra = [&](const std::string& Name) {
@@ -232,7 +232,9 @@ class TX11Driver : public TSaverDriver {
     Env.push_back("DISPLAY=" + DisplayName);
     Env.push_back("XDG_RUNTIME_DIR=" + (Dir / "runtime").string());
     Env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
-    Env.push_back("KESTRINO_SYSTEM_DIR=" + (Dir / "system").string());
+    if (!SetByExtra("KESTRINO_SYSTEM_DIR")) {
+      Env.push_back("KESTRINO_SYSTEM_DIR=" + (Dir / "system").string());
+    }
     Env.push_back("KESTRINO_TEST_MARKER=" + Marker().string());
     // Under AddressSanitizer, fontconfig's caches (behind the dialog's and
     // the message boxes' fonts) would count as leaks at exit; that they were

@@ -628,6 +628,8 @@ class TWineDriver : public TSaverDriver {
 
   // Wine keeps no program's stderr for the test.
   std::optional<std::string> Errors() override { return std::nullopt; }
+  // The library runs in the saver's process: only an exception is survived.
+  bool OutlivesCrashingLibraries() const override { return false; }
   std::string NoWindowNumber() const override { return "123456789"; }
 
   void Key(TKey K) override {

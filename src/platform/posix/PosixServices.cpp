@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/IntegerText.h"
+#include "platform/posix/PasswordCheck.h"
 #include "platform/posix/UserPaths.h"
 #include "shell/IniFile.h"
 
@@ -24,23 +25,26 @@
 namespace Kestrino {
 namespace {
 
-// The functions the password libraries export, with C linkage.
-using TVerifyScreenSavePwd = int (*)(unsigned long Window);
+// The function the password-change library exports, with C linkage.
 using TPwdChangePasswordA = int (*)(const char* Provider, unsigned long Window, unsigned long,
                                     unsigned long);
 
+// A shared object at a full path. VerifyScreenSavePwd runs in a child
+// process (PasswordCheck.h), which opens the library itself: a library
+// that crashes there cannot end the saver. PwdChangePasswordA runs here,
+// in the password-change mode, which covers nothing; the library is opened
+// when it is first asked for.
 class TSharedObject : public TSystemLibrary {
  public:
-  explicit TSharedObject(void* Handle) : Handle(Handle) {}
-  ~TSharedObject() override { dlclose(Handle); }
+  explicit TSharedObject(std::string Path) : Path(std::move(Path)) {}
+  ~TSharedObject() override {
+    if (Handle != nullptr) dlclose(Handle);
+  }
   TSharedObject(const TSharedObject&) = delete;
   TSharedObject& operator=(const TSharedObject&) = delete;
 
-  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
-    const auto Verify =
-        reinterpret_cast<TVerifyScreenSavePwd>(dlsym(Handle, "VerifyScreenSavePwd"));
-    if (Verify == nullptr) return std::nullopt;
-    return Verify(static_cast<unsigned long>(Window)) != 0;
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
+    return VerifyInChildProcess("/proc/self/exe", Path, Window);
   }
 
   bool HasPwdChangePasswordA() override { return ChangeFunction() != nullptr; }
@@ -53,10 +57,13 @@ class TSharedObject : public TSystemLibrary {
 
  private:
   TPwdChangePasswordA ChangeFunction() {
+    if (Handle == nullptr) Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Handle == nullptr) return nullptr;
     return reinterpret_cast<TPwdChangePasswordA>(dlsym(Handle, "PwdChangePasswordA"));
   }
 
-  void* Handle;
+  std::string Path;
+  void* Handle = nullptr;
 };
 
 std::string_view Trim(std::string_view Text) {
@@ -178,17 +185,22 @@ bool TPosixServices::AcquireInstanceLock(const std::string& Name) {
 }
 
 std::string TPosixServices::SystemDirectory() {
-  if (const char* Dir = std::getenv("KESTRINO_SYSTEM_DIR"); Dir != nullptr && *Dir) return Dir;
+  // Only an absolute directory: a relative one (".", "sys", "./") would load
+  // PASSWORD.CPL from wherever the saver was started. Such a value is passed
+  // over for the default.
+  if (const char* Dir = std::getenv("KESTRINO_SYSTEM_DIR"); Dir != nullptr && Dir[0] == '/') {
+    return Dir;
+  }
   return DefaultSystemDirectory();
 }
 
 std::unique_ptr<TSystemLibrary> TPosixServices::LoadSystemLibrary(const std::string& Path) {
-  // A name without a slash would make dlopen search the library path; only
-  // the file at this very path may be loaded.
-  if (Path.find('/') == std::string::npos) return nullptr;
-  void* Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (Handle == nullptr) return nullptr;
-  return std::make_unique<TSharedObject>(Handle);
+  // A relative name would make dlopen search the library path or the
+  // working directory; only the file at this very path may be loaded. The
+  // file is opened later, by whoever calls into it; one that is not there
+  // is no library.
+  if (!Path.starts_with('/') || access(Path.c_str(), F_OK) != 0) return nullptr;
+  return std::make_unique<TSharedObject>(Path);
 }
 
 std::unique_ptr<TRegistryKey> TPosixServices::OpenCurrentUserKey(const std::string& Path) {

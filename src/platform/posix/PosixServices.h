@@ -4,8 +4,12 @@
 //   $XDG_RUNTIME_DIR (or /tmp/kestrino-<uid>), which the kernel drops however
 //   the process ends, so a killed saver never keeps the next one out;
 // - the system directory is the program's library directory, fixed at build
-//   time and overridden by KESTRINO_SYSTEM_DIR;
+//   time and overridden by KESTRINO_SYSTEM_DIR when that is an absolute path
+//   (a relative one is passed over);
 // - system libraries are shared objects opened with dlopen by full path only;
+//   VerifyScreenSavePwd runs in a child process of the saver's own
+//   executable (PasswordCheck.h), which main() must hand to
+//   RunPasswordCheck before anything else;
 // - the current user's registry is the INI file registry.ini in the user's
 //   configuration directory, one section per key, values written as in .reg
 //   files ("dword:00000001");

@@ -1,6 +1,8 @@
 #include "platform/win32/Win32Services.h"
 
 #include <cerrno>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace Kestrino {
@@ -12,12 +14,24 @@ class TWin32Library : public TSystemLibrary {
   explicit TWin32Library(HMODULE Module) : Module(Module) {}
   ~TWin32Library() override { FreeLibrary(Module); }
 
-  std::optional<bool> VerifyScreenSavePwd(TWindowHandle Window) override {
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
     using TVerify = BOOL(WINAPI*)(HWND);
     const auto Verify = reinterpret_cast<TVerify>(
         reinterpret_cast<void*>(GetProcAddress(Module, "VerifyScreenSavePwd")));
-    if (Verify == nullptr) return {};
-    return Verify(reinterpret_cast<HWND>(Window)) != FALSE;
+    if (Verify == nullptr) return {TVerifyOutcome::NoFunction, {}};
+    // An exception out of the library is no answer, and lets nobody in. (A
+    // structured exception, such as an access violation, ends the process
+    // as it always did: it cannot be caught here cleanly.)
+    try {
+      return {Verify(reinterpret_cast<HWND>(Window)) != FALSE ? TVerifyOutcome::Verified
+                                                              : TVerifyOutcome::Refused,
+              {}};
+    } catch (const std::exception& Error) {
+      return {TVerifyOutcome::Failed,
+              std::string("VerifyScreenSavePwd threw an exception: ") + Error.what()};
+    } catch (...) {
+      return {TVerifyOutcome::Failed, "VerifyScreenSavePwd threw an exception"};
+    }
   }
 
   bool HasPwdChangePasswordA() override { return ChangeFunction() != nullptr; }

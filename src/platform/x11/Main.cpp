@@ -7,6 +7,9 @@
 //   kestrino -root | -window-id ID [options]   the XScreenSaver hack (X11Hack.h)
 //   kestrino --help | -h      the hack's options and these modes
 //   kestrino --version        "kestrino VERSION"
+//   kestrino --internal-password-check LIBRARY WINDOW
+//                             the saver's own child for a password check
+//                             (PasswordCheck.h); not for users
 //
 // --help and --version (one dash or two) are answered wherever they stand,
 // before anything else: no display, no lock, no window.
@@ -18,9 +21,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/HugePages.h"
+#include "platform/posix/PasswordCheck.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/X11FrontEnd.h"
@@ -33,6 +38,11 @@
 
 int main(int Argc, char** Argv) {
   using namespace Kestrino;
+  // The saver's own child for a password check: nothing else of the
+  // program runs in it.
+  if (Argc > 1 && std::string_view(Argv[1]) == PasswordCheckArgument) {
+    RunPasswordCheck(Argc - 2, Argv + 2);
+  }
   std::vector<std::string> Args(Argv + 1, Argv + Argc);
   if (const std::optional<std::string> Text = HelpOrVersion(Args)) {
     std::fputs(Text->c_str(), stdout);
