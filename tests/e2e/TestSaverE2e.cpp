@@ -152,6 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 {5, 30, 3, 85}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The window's owner destroys it while frames are on their way (xscreensaver
+// does so on deactivation, before it ends the hack): the hack ends, and the
+// frames that found the window gone are no errors on stderr, which
+// xscreensaver would show. The hack is held still while its window goes,
+// mostly in the middle of drawing a frame (many large balls), which it then
+// sends to the window that is gone; several times, to meet such a frame.
+TEST_F(SaverE2e, HackEndsQuietlyWhenItsWindowIsDestroyed) {
+  const TSettings Heavy{20, 200, 2, 85};
+  const TBitmap Room = ExpectedRoom(Heavy, 480, 360);
+  for (int Run = 0; Run < 8; ++Run) {
+    const Window Host = MakeHost(20, 30, 480, 360, true);
+    TProcess& Hack = StartProcess(
+        {"-window-id", std::to_string(Host), "-balls", "20", "-radius", "200", "-mode", "phong"});
+    WaitForRoom(Host, Room, 480, 360, 0.9);
+    Hack.Signal(SIGSTOP);
+    XDestroyWindow(D, Host);
+    XSync(D, False);
+    Hosts.erase(Host);
+    Hack.Signal(SIGCONT);
+    EXPECT_EQ(Hack.Wait(5s), std::optional<int>(0)) << "run " << Run;
+    EXPECT_EQ(ReadText(StderrPath()), "") << "run " << Run;
+  }
+}
+
 // A window too small for a scene (1 x 1) gets nothing, and no fault on
 // stderr, which xscreensaver would show; the scene comes when it grows.
 TEST_F(SaverE2e, HackWaitsQuietlyWhileItsWindowIsTooSmall) {

@@ -143,7 +143,7 @@ void RunFrames(Display* D, Window Target, THackView& View) {
   TX11DisplayPower Power(D);
   while (!Stopping) {
     const THackEvents Events = TakeEvents(D, Target);
-    if (Events.Gone) return;
+    if (Events.Gone || WindowGone()) return;
     View.Resize(Events.Width, Events.Height);
     if (Events.Exposed) View.Show();
     const TTimePoint Now = TSteadyClock::now();
@@ -285,6 +285,7 @@ int RunHack(const THackOptions& O) {
       TX11ErrorTrap Trap(D);
       XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
     }
+    QuietWhenGone(Target);
     // The saver's defaults, which are kestrino.xml's: never the settings
     // file's, or an option left off for being the default would not be.
     TSettings Settings;

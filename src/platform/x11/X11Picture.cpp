@@ -18,9 +18,18 @@ namespace {
 // The trap in force: errors go to its code instead of stderr. -1 when none.
 int TrappedError = -1;
 
+// The window whose end is no error (QuietWhenGone), and whether it came.
+Window QuietWindow = None;
+bool QuietWindowGone = false;
+
 int HandleXError(Display* D, XErrorEvent* E) {
   if (TrappedError >= 0) {
     if (TrappedError == Success) TrappedError = E->error_code;
+    return 0;
+  }
+  if (QuietWindow != None && E->resourceid == QuietWindow &&
+      (E->error_code == BadWindow || E->error_code == BadDrawable)) {
+    QuietWindowGone = true;
     return 0;
   }
   char Text[160] = "";
@@ -55,6 +64,13 @@ int TX11ErrorTrap::Sync() {
 }
 
 void InstallX11ErrorHandler() { XSetErrorHandler(HandleXError); }
+
+void QuietWhenGone(Window W) {
+  QuietWindow = W;
+  QuietWindowGone = false;
+}
+
+bool WindowGone() { return QuietWindowGone; }
 
 void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection) {
   if (WatchConnection && XPending(D) > 0) return;

@@ -44,6 +44,14 @@ class TX11ErrorTrap {
 // the program goes on (a window that vanishes must not kill the saver).
 void InstallX11ErrorHandler();
 
+// From now on the errors of requests on W that fail because W is gone
+// (BadWindow, BadDrawable) are not told on stderr, and WindowGone() says
+// that one came. The hack's window belongs to another program: when it
+// destroys the window (xscreensaver, on deactivation), the frames already
+// sent to it fail before the hack has read the window's end.
+void QuietWhenGone(Window W);
+bool WindowGone();
+
 // Waits until the X connection has something to read or Timeout has passed;
 // with WatchConnection false, until Timeout has passed, whatever arrives. A
 // timeout beyond poll's reach (nothing to wait for but events) waits as long
