@@ -81,6 +81,17 @@ class MonitorsE2e : public SaverE2e {
     return Shown;
   }
 
+  // Xvfb, one output of Width x Height, whose RandR 1.5 monitors xrandr
+  // sets.
+  void StartXvfb(int Width, int Height) {
+    DisplayName = LaunchServer(
+        Server,
+        {"Xvfb", "-screen", "0", std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+         "-nolisten", "tcp"},
+        Environment());
+    if (!DisplayName.empty()) Connect();
+  }
+
   // Starts the full-screen saver and waits for its window; the window.
   Window StartSaverWindow(TProcess*& Saver) {
     Saver = &StartProcess({"/s"});
@@ -163,15 +174,7 @@ class SaverOnChangingMonitors : public MonitorsE2e {
  protected:
   static constexpr int Width = 1280, Height = 480;
 
-  // Xvfb, one output of Width x Height, whose RandR 1.5 monitors xrandr sets.
-  void StartServer() override {
-    DisplayName = LaunchServer(
-        Server,
-        {"Xvfb", "-screen", "0", std::to_string(Width) + "x" + std::to_string(Height) + "x24",
-         "-nolisten", "tcp"},
-        Environment());
-    if (!DisplayName.empty()) Connect();
-  }
+  void StartServer() override { StartXvfb(Width, Height); }
 
   // xrandr with Args on the test's server.
   void Xrandr(const std::vector<std::string>& Args) {
@@ -195,13 +198,91 @@ TEST_F(SaverOnChangingMonitors, BuildsItsScenesAgainForEachNewLayout) {
   EXPECT_TRUE(WaitForHeads(
       {{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 640, 480, {0, 0}}}));
 
-  // One monitor left, smaller than the screen: a smaller window and picture.
+  // One monitor left, smaller than the screen: a smaller picture, in a
+  // window that still covers the whole screen, black where no monitor is.
   Xrandr({"--delmonitor", "Right"});
-  EXPECT_TRUE(Eventually([&] {
-    return Geometry(W) == std::vector<int>{0, 0, 640, 480};
-  })) << "the window does not follow the monitors";
-  EXPECT_TRUE(WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}}));
+  EXPECT_TRUE(
+      WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
   ExpectRunning(*Saver, "the monitors changed");
+}
+
+// Monitors any client may set where no output is: one far outside the
+// screen (which, taken as it came, asked for a 40000 x 40000 window) and one
+// just beyond its edge. Neither is taken: the window stays the screen's
+// size, the picture and its scene stay the output's, and nothing is said.
+TEST_F(SaverOnChangingMonitors, MonitorsOutsideTheScreenAreLeftOut) {
+  Xrandr({"--setmonitor", "Huge", "20000/1x20000/1+20000+20000", "none"});
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  ASSERT_TRUE(WaitForHeads({{{0, 0, Width, Height}, Width, Height, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+
+  Xrandr({"--setmonitor", "Beyond", "640/169x480/127+1280+0", "none"});
+  // The layout the saver believes in is unchanged: the screen shows the
+  // one room, in the one window, still.
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, Width, Height, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+  ExpectRunning(*Saver, "monitors outside the screen");
+  EXPECT_EQ(ReadText(StderrPath()), "");
+}
+
+// A monitor on half of the output, the desktop (white) under the saver:
+// the saver's window covers the whole screen all the same, and the half no
+// monitor shows is black, not the desktop.
+TEST_F(SaverOnChangingMonitors, AHalfMonitorLeavesNoPartOfTheScreenUncovered) {
+  Xrandr({"--setmonitor", "Half", "640/169x480/127+0+0", "screen"});
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  EXPECT_TRUE(
+      WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+  // A pointer move over the black half is the saver's, as anywhere.
+  RunTool({"xdotool", "mousemove", "1000", "300"});
+  RunTool({"xdotool", "mousemove", "1100", "400"});
+  ExpectEnded(*Saver, "a pointer move where no monitor is");
+}
+
+// ---- A screen larger than any picture ---------------------------------------
+
+// A root wider than the largest display picture, under a password: the
+// saver says once that it cannot draw, covers the whole screen in black,
+// and holds the input and the password check as ever.
+class SaverOnAHugeScreen : public MonitorsE2e {
+ protected:
+  static constexpr int Width = MaxDisplaySide + 16, Height = 48;
+
+  void StartServer() override { StartXvfb(Width, Height); }
+};
+
+TEST_F(SaverOnAHugeScreen, CoversItPlainlyAndHoldsThePasswordCheck) {
+  WriteRegistry("[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n");
+  InstallLibrary("dialog", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  const std::string Said = "kestrino: cannot draw on monitors spanning " + std::to_string(Width) +
+                           "x" + std::to_string(Height) +
+                           " (at most 16384x16384); the screen stays black\n";
+  EXPECT_TRUE(Eventually([&] { return ReadText(StderrPath()) == Said; })) << ReadText(StderrPath());
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, 0, 0, {0, 0}}}));
+  std::string Lost;
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+
+  // A wrong password, given in the dialog: the saver stays, active again
+  // (covered plainly once more, not told again), with the input.
+  Key("a");
+  const std::string Check =
+      "VerifyScreenSavePwd " + std::to_string(W) + "\ndialog has the keyboard\n";
+  EXPECT_TRUE(Eventually([&] { return Calls() == Check; })) << Calls();
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+  ExpectRunning(*Saver, "a wrong password");
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(ReadText(StderrPath()), Said);
 }
 
 // ---- The display's power -----------------------------------------------------

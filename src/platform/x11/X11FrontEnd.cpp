@@ -35,11 +35,23 @@ constexpr std::chrono::milliseconds MonitorsSettle{100};
 // it (a password dialog, say), and becomes active again, which builds the
 // scene afresh, when the focus comes back.
 //
-// It covers the bounding rectangle of every monitor and shows the scenes on
-// the monitors' rectangles only; the rest of it stays black. When the
-// monitors change it follows them. While the monitors are dark or the
-// window is wholly covered it draws nothing and waits for events (and the
-// next look at the monitors' power) without any frame tick.
+// It covers the whole root window, whatever the monitors are, and shows the
+// scenes on the monitors' rectangles only: the display picture spans the
+// monitors' bounds and sits at their place in the window, and the rest of
+// the window stays black. When the monitors change the picture follows
+// them. While the monitors are dark or the window is wholly covered it
+// draws nothing and waits for events (and the next look at the monitors'
+// power) without any frame tick.
+//
+// No other client may take the window away: any client can unmap, move,
+// resize, restack or reparent a window of ours, and an override-redirect
+// window has no manager to keep it in place. The window watches its own
+// structure, and whenever another client changed it, it is put back at
+// once: mapped again over the root, raised, and the focus, the keyboard and
+// the pointer taken back. While a password dialog holds the input (the
+// cursor count raised), the window is still mapped and placed again but
+// neither raised nor given the input, so that the dialog stays above it and
+// can be answered.
 class TX11SaverWindow : public TSaverWindow {
  public:
   TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
@@ -47,18 +59,19 @@ class TX11SaverWindow : public TSaverWindow {
         Os(Os),
         ShowFps(ShowFps),
         Screen(DefaultScreen(D)),
+        Root(RootWindow(D, Screen)),
         MonitorWatch(D, Screen),
         Power(D) {
-    const Window Root = RootWindow(D, Screen);
+    Cover = RootRect();
+    Placed = Cover;
     XSetWindowAttributes A{};
     A.override_redirect = True;
     A.background_pixel = BlackPixel(D, Screen);
     A.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
                    StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
-    Win = XCreateWindow(D, Root, 0, 0, static_cast<unsigned>(DisplayWidth(D, Screen)),
-                        static_cast<unsigned>(DisplayHeight(D, Screen)), 0, CopyFromParent,
-                        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                        &A);
+    Win = XCreateWindow(D, Root, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover), 0,
+                        CopyFromParent, InputOutput, CopyFromParent,
+                        CWOverrideRedirect | CWBackPixel | CWEventMask, &A);
     XStoreName(D, Win, "Balls");
     XClassHint Class{const_cast<char*>("kestrino"), const_cast<char*>("Kestrino")};
     XSetClassHint(D, Win, &Class);
@@ -97,26 +110,38 @@ class TX11SaverWindow : public TSaverWindow {
     Window RootReturn, Child;
     int RootX = 0, RootY = 0, WinX, WinY;
     unsigned Mask;
-    XQueryPointer(D, RootWindow(D, Screen), &RootReturn, &Child, &RootX, &RootY, &WinX, &WinY,
-                  &Mask);
+    XQueryPointer(D, Root, &RootReturn, &Child, &RootX, &RootY, &WinX, &WinY, &Mask);
     return {RootX, RootY};
   }
 
   void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
     Display = TBitmap();
     Picture.reset();
+    // A new layout: what the old one showed goes, so that where no monitor
+    // is now, the window is black (its background) rather than stale.
+    XClearWindow(D, Win);
+    // Its memory may not be had (a huge layout, a server that refuses the
+    // shared memory and no memory of our own): the display picture then
+    // stays empty, and the form covers the screen plainly and says why.
     Picture = std::make_unique<TX11Picture>(D, Win, DefaultVisual(D, Screen),
-                                            DefaultDepth(D, Screen), Width, Height);
-    Picture->MakeDisplayBitmap(Display);
+                                            DefaultDepth(D, Screen), Width, Height, true);
+    if (Picture->Made()) {
+      Picture->MakeDisplayBitmap(Display);
+    } else {
+      Picture.reset();
+    }
   }
 
   void CoverScreen(const TRect& Screen) override {
-    // The -fps line goes in the primary monitor's corner, which comes first.
+    // The window covers the root, which holds every monitor: the picture of
+    // the monitors sits at its place in it. The -fps line goes in the
+    // primary monitor's corner, which comes first.
+    Cover = RootRect();
+    if (Picture) Picture->MoveTo(Screen.Left - Cover.Left, Screen.Top - Cover.Top);
     const TMonitorList Heads = OrderMonitors(Monitors());
-    if (!Heads.empty()) CaptionCorner = RelativeTo(Heads.front().Rect, Screen);
-    XMoveResizeWindow(D, Win, Screen.Left, Screen.Top,
-                      static_cast<unsigned>(std::max(Screen.Right - Screen.Left, 1)),
-                      static_cast<unsigned>(std::max(Screen.Bottom - Screen.Top, 1)));
+    if (!Heads.empty()) CaptionCorner = RelativeTo(Heads.front().Rect, Cover);
+    XMoveResizeWindow(D, Win, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover));
+    Placed = Cover;
     XRaiseWindow(D, Win);
   }
 
@@ -128,6 +153,15 @@ class TX11SaverWindow : public TSaverWindow {
   }
 
   void Close() override { Running = false; }
+
+  void CoverPlainly(const std::string& Why, bool Tell) override {
+    // The picture, if any, goes with the scenes; the window's own
+    // background is black.
+    Picture.reset();
+    XClearWindow(D, Win);
+    XFlush(D);
+    if (Tell) std::fprintf(stderr, "kestrino: %s\n", Why.c_str());
+  }
 
   // Runs the window until it closes.
   void Run(TSaverGlobals& G) {
@@ -142,12 +176,19 @@ class TX11SaverWindow : public TSaverWindow {
         XNextEvent(D, &E);
         if (MonitorWatch.Changed(E)) {
           MonitorsSettled = TSteadyClock::now() + MonitorsSettle;
+          // A larger root shows at once, around the window: it grows with
+          // it now, not when the monitors have settled.
+          Cover = RootRect();
+          HoldDue = true;
         } else {
           AwaitPicture();
           HandleEvent(Form, E);
         }
       }
       if (!Running) break;
+      // Once for all the events just read: a burst of them (a move and a
+      // restack, say) is answered by one look at the window.
+      if (HoldDue) Hold();
       const TTimePoint Now = TSteadyClock::now();
       if (MonitorsSettled && Now >= *MonitorsSettled) {
         MonitorsSettled.reset();
@@ -207,15 +248,41 @@ class TX11SaverWindow : public TSaverWindow {
   void HandleEvent(TForm1& Form, XEvent& E) {
     switch (E.type) {
       case MapNotify:
+        Mapped = true;
         // The window is shown: its first activation, which builds the scene.
+        // Shown again after another client unmapped it, it goes on with the
+        // scenes it has; the server asks for the repaint.
         if (!Activated) {
           Activated = true;
           Form.FormActivate();
           Form.FormPaint();
         }
         break;
+      case UnmapNotify:
+        // Unmapped by another client. The server has let go of our grabs
+        // on it, and the focus it reverts next is no window's taking it.
+        Mapped = false;
+        HasKeyboard = HasPointer = false;
+        HoldDue = true;
+        break;
+      case ConfigureNotify:
+        // Moved, resized or restacked, by us or by anyone: Hold tells.
+        if (E.xconfigure.window != Win) break;
+        Placed = {E.xconfigure.x, E.xconfigure.y, E.xconfigure.x + E.xconfigure.width,
+                  E.xconfigure.y + E.xconfigure.height};
+        HoldDue = true;
+        break;
+      case ReparentNotify:
+        Parent = E.xreparent.parent;
+        HoldDue = true;
+        break;
+      case CirculateNotify:
+        HoldDue = true;
+        break;
       case FocusOut:
-        if (FocusMoved(E.xfocus)) FocusLost = true;
+        // While unmapped the window loses the focus by the server's revert,
+        // not to another window: no activation is due when it is back.
+        if (FocusMoved(E.xfocus) && Mapped) FocusLost = true;
         break;
       case FocusIn:
         // The focus is back after another window had it: activated again.
@@ -233,7 +300,7 @@ class TX11SaverWindow : public TSaverWindow {
         // until some of it is seen again.
         Form.ObscuredChanged(E.xvisibility.state == VisibilityFullyObscured);
         // Something was mapped above the saver: come back on top.
-        if (E.xvisibility.state != VisibilityUnobscured) XRaiseWindow(D, Win);
+        if (E.xvisibility.state != VisibilityUnobscured) HoldDue = true;
         break;
       case KeyPress: {
         char Text[16];
@@ -278,12 +345,80 @@ class TX11SaverWindow : public TSaverWindow {
     } else {
       XUndefineCursor(D, Win);
     }
+    // Taking the input back, the window also comes back on top of whatever
+    // was raised above it meanwhile (a dialog, another client's lowering).
     if (WantInput) {
-      TakeInput();
+      Hold();
     } else {
       Release();
     }
     XFlush(D);
+  }
+
+  // Puts the window back where another client may have taken it from: a
+  // child of the root, mapped, over the whole root, on top, with the focus,
+  // the keyboard and the pointer. Each step is taken only when it is
+  // needed, so that the events our own requests cause (a ConfigureNotify
+  // for the raise, a MapNotify) find nothing to do and end there. While a
+  // password dialog holds the input the window neither rises above it nor
+  // takes the input, but it is mapped and placed all the same.
+  void Hold() {
+    HoldDue = false;
+    if (Activated) {
+      if (Parent != Root) {
+        // Reparenting a mapped window unmaps it; the remap follows below.
+        XReparentWindow(D, Win, Root, Cover.Left, Cover.Top);
+        Parent = Root;
+        Mapped = false;
+        HasKeyboard = HasPointer = false;
+      }
+      if (!Mapped) {
+        if (WantInput) {
+          XMapRaised(D, Win);
+        } else {
+          XMapWindow(D, Win);
+        }
+      }
+      if (Placed != Cover) {
+        XMoveResizeWindow(D, Win, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover));
+        Placed = Cover;
+      }
+      if (WantInput && Mapped && !OnTop()) XRaiseWindow(D, Win);
+    }
+    if (WantInput && !(HasKeyboard && HasPointer)) TakeInput();
+    XFlush(D);
+  }
+
+  // Whether no mapped window lies above ours among the root's children.
+  bool OnTop() {
+    Window RootReturn = None, ParentReturn = None, *Kids = nullptr;
+    unsigned Count = 0;
+    if (!XQueryTree(D, Root, &RootReturn, &ParentReturn, &Kids, &Count)) return true;
+    bool Top = true;
+    // The children come bottom first: those after ours are above it.
+    for (unsigned I = Count; Top && I-- > 0 && Kids[I] != Win;) {
+      XWindowAttributes A;
+      Top = !(QueryWindow(D, Kids[I], A) && A.map_state == IsViewable);
+    }
+    if (Kids != nullptr) XFree(Kids);
+    return Top;
+  }
+
+  // The root window's rectangle, asked of the server: with Xinerama, Xlib's
+  // DisplayWidth may describe the first head alone.
+  TRect RootRect() {
+    Window RootReturn = None;
+    int X = 0, Y = 0;
+    unsigned W = 0, H = 0, Border = 0, Depth = 0;
+    XGetGeometry(D, Root, &RootReturn, &X, &Y, &W, &H, &Border, &Depth);
+    return {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(H)};
+  }
+
+  static unsigned WidthOf(const TRect& R) {
+    return static_cast<unsigned>(std::max(R.Right - R.Left, 1));
+  }
+  static unsigned HeightOf(const TRect& R) {
+    return static_cast<unsigned>(std::max(R.Bottom - R.Top, 1));
   }
 
   // Lets go of the keyboard and the pointer.
@@ -327,16 +462,23 @@ class TX11SaverWindow : public TSaverWindow {
   const bool ShowFps;
   TRect CaptionCorner;  // the primary monitor, in the window's coordinates
   const int Screen;
+  const Window Root;
   TX11MonitorWatch MonitorWatch;
   TX11DisplayPower Power;
   // When the monitors, changed, are read again; nothing while unchanged.
   std::optional<TTimePoint> MonitorsSettled;
   Window Win = None;
+  // The rectangle the window must cover (the root's), and the window's own
+  // rectangle and parent as the server last told them (or as last asked).
+  TRect Cover, Placed;
+  Window Parent = Root;
   Cursor BlankCursor = None;
   std::unique_ptr<TX11Picture> Picture;
   TFrameMeter Meter;
   bool Running = true;
   bool Activated = false;  // shown, and the scene built
+  bool Mapped = false;     // as the server last told
+  bool HoldDue = false;    // another client may have changed the window: Hold
   bool FocusLost = false;  // another window took the focus since the last activation
   int LastCount = 0;       // the cursor count, as last changed
   bool WantInput = false;  // the last change lowered it: the input is the saver's
