@@ -24,6 +24,12 @@ namespace {
 // monitor), and one rebuild for the burst is enough.
 constexpr std::chrono::milliseconds MonitorsSettle{100};
 
+// How often the window rises above other windows within one frame's time
+// at the most. Another window that, like ours, rises whenever it is
+// covered (a second locker) would otherwise keep both raising each other as
+// fast as the server lets them; past this the saver rises once a frame.
+constexpr int MaxRaisesPerFrame = 8;
+
 // The full-screen window of the run mode. It bypasses the window manager
 // (override-redirect), so that it covers panels and docks and stays above
 // the other windows without the manager's help; and since no manager then
@@ -52,6 +58,14 @@ constexpr std::chrono::milliseconds MonitorsSettle{100};
 // cursor count raised), the window is still mapped and placed again but
 // neither raised nor given the input, so that the dialog stays above it and
 // can be answered.
+//
+// Between a frame and the server's word that it has read the frame's
+// picture, the saver's connection is not watched (waking for that word
+// would cost a wake-up a frame), so its events wait for the next tick. A
+// second connection of its own (the sentry) asks for the same window's
+// structure and visibility events and the root's, and is watched always:
+// it is quiet but when the window or the root changes, and then wakes the
+// saver at once.
 class TX11SaverWindow : public TSaverWindow {
  public:
   TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
@@ -82,6 +96,16 @@ class TX11SaverWindow : public TSaverWindow {
     BlankCursor = XCreatePixmapCursor(D, Empty, Empty, &Black, &Black, 0, 0);
     XFreePixmap(D, Empty);
 
+    // Without the sentry (a server that takes no more connections) the
+    // window is still held, at the next tick.
+    Sentry = XOpenDisplay(DisplayString(D));
+    if (Sentry != nullptr) {
+      XSync(D, False);  // the window exists on the server before the sentry names it
+      XSelectInput(Sentry, Win, StructureNotifyMask | VisibilityChangeMask);
+      XSelectInput(Sentry, Root, StructureNotifyMask);
+      XFlush(Sentry);
+    }
+
     Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
     SetModalGuard([this](bool Entering) {
       if (Entering) {
@@ -98,6 +122,7 @@ class TX11SaverWindow : public TSaverWindow {
     Os.CursorCountChanged = nullptr;
     Picture.reset();
     XFreeCursor(D, BlankCursor);
+    if (Sentry != nullptr) XCloseDisplay(Sentry);
     XDestroyWindow(D, Win);
     XSync(D, False);
   }
@@ -171,6 +196,16 @@ class TX11SaverWindow : public TSaverWindow {
     TFrameClock Clock(TSteadyClock::now() + FrameInterval);
     bool WasShowing = true;
     while (Running) {
+      if (SentryWoke) {
+        // The window or the root changed: their events on our own
+        // connection are read in now, not at the next tick.
+        SentryWoke = false;
+        while (XPending(Sentry) > 0) {
+          XEvent E;
+          XNextEvent(Sentry, &E);
+        }
+        XSync(D, False);
+      }
       while (Running && XPending(D) > 0) {
         XEvent E;
         XNextEvent(D, &E);
@@ -188,7 +223,7 @@ class TX11SaverWindow : public TSaverWindow {
       if (!Running) break;
       // Once for all the events just read: a burst of them (a move and a
       // restack, say) is answered by one look at the window.
-      if (HoldDue) Hold();
+      if (HoldDue || (RaiseDeferred && TSteadyClock::now() >= RaisesSince + FrameInterval)) Hold();
       const TTimePoint Now = TSteadyClock::now();
       if (MonitorsSettled && Now >= *MonitorsSettled) {
         MonitorsSettled.reset();
@@ -202,10 +237,11 @@ class TX11SaverWindow : public TSaverWindow {
         Form.DisplayPowerChanged(Power.On());
       }
       const TTimePoint Wake =
-          std::min(Power.NextCheck(), MonitorsSettled.value_or(TTimePoint::max()));
+          std::min({Power.NextCheck(), MonitorsSettled.value_or(TTimePoint::max()),
+                    RaiseDeferred ? RaisesSince + FrameInterval : TTimePoint::max()});
       if (!Form.Showing()) {
         WasShowing = false;
-        WaitForEvents(D, Wake - Now);
+        SentryWoke = WaitForEvents(D, Wake - Now, true, Sentry);
         continue;
       }
       if (!WasShowing) {
@@ -221,7 +257,8 @@ class TX11SaverWindow : public TSaverWindow {
         // the frame, by an event; waking for it would cost a wake-up a frame.
         // Until it is read in, the events wait for the next tick: a key or
         // a move of the pointer is answered within a frame.
-        WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now, !(Picture && Picture->Reading()));
+        SentryWoke = WaitForEvents(D, std::min(Wake, Clock.Deadline()) - Now,
+                                   !(Picture && Picture->Reading()), Sentry);
         continue;
       }
       // Another program may have held the keyboard or the pointer when the
@@ -364,6 +401,7 @@ class TX11SaverWindow : public TSaverWindow {
   // takes the input, but it is mapped and placed all the same.
   void Hold() {
     HoldDue = false;
+    RaiseDeferred = false;  // Rise says again if it still waits
     if (Activated) {
       if (Parent != Root) {
         // Reparenting a mapped window unmaps it; the remap follows below.
@@ -383,10 +421,24 @@ class TX11SaverWindow : public TSaverWindow {
         XMoveResizeWindow(D, Win, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover));
         Placed = Cover;
       }
-      if (WantInput && Mapped && !OnTop()) XRaiseWindow(D, Win);
+      if (WantInput && Mapped) Rise();
     }
     if (WantInput && !(HasKeyboard && HasPointer)) TakeInput();
     XFlush(D);
+  }
+
+  // Raises the window when another lies above it, as often as
+  // MaxRaisesPerFrame lets: past that, once the frame's time is over.
+  void Rise() {
+    const TTimePoint Now = TSteadyClock::now();
+    if (Now >= RaisesSince + FrameInterval) {
+      RaisesSince = Now;
+      Raises = 0;
+    }
+    RaiseDeferred = Raises >= MaxRaisesPerFrame;
+    if (RaiseDeferred || OnTop()) return;
+    XRaiseWindow(D, Win);
+    ++Raises;
   }
 
   // Whether no mapped window lies above ours among the root's children.
@@ -468,6 +520,8 @@ class TX11SaverWindow : public TSaverWindow {
   // When the monitors, changed, are read again; nothing while unchanged.
   std::optional<TTimePoint> MonitorsSettled;
   Window Win = None;
+  Display* Sentry = nullptr;  // the second connection, watching Win and the root
+  bool SentryWoke = false;    // the last wait ended with something from it
   // The rectangle the window must cover (the root's), and the window's own
   // rectangle and parent as the server last told them (or as last asked).
   TRect Cover, Placed;
@@ -479,6 +533,11 @@ class TX11SaverWindow : public TSaverWindow {
   bool Activated = false;  // shown, and the scene built
   bool Mapped = false;     // as the server last told
   bool HoldDue = false;    // another client may have changed the window: Hold
+  // The raises since RaisesSince, less than a frame's time ago, and whether
+  // one waits for that time to end.
+  TTimePoint RaisesSince;
+  int Raises = 0;
+  bool RaiseDeferred = false;
   bool FocusLost = false;  // another window took the focus since the last activation
   int LastCount = 0;       // the cursor count, as last changed
   bool WantInput = false;  // the last change lowered it: the input is the saver's

@@ -56,12 +56,21 @@ int TX11ErrorTrap::Sync() {
 
 void InstallX11ErrorHandler() { XSetErrorHandler(HandleXError); }
 
-void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection) {
-  if (WatchConnection && XPending(D) > 0) return;
+bool WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection,
+                   Display* Also) {
+  // What Also has queued already is looked at without reading: what it has
+  // unread makes the poll return at once.
+  if (Also != nullptr && XEventsQueued(Also, QueuedAlready) > 0) return true;
+  if (WatchConnection && XPending(D) > 0) return false;
   const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
-  pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-  poll(WatchConnection ? &Fd : nullptr, WatchConnection ? 1 : 0,
-       static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+  pollfd Fds[2];
+  nfds_t Count = 0;
+  if (WatchConnection) Fds[Count++] = {ConnectionNumber(D), POLLIN, 0};
+  const nfds_t AlsoAt = Count;
+  if (Also != nullptr) Fds[Count++] = {ConnectionNumber(Also), POLLIN, 0};
+  const int Ready = poll(Count > 0 ? Fds : nullptr, Count,
+                         static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+  return Also != nullptr && Ready > 0 && (Fds[AlsoAt].revents & POLLIN) != 0;
 }
 
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes) {

@@ -47,9 +47,11 @@ void InstallX11ErrorHandler();
 // Waits until the X connection has something to read or Timeout has passed;
 // with WatchConnection false, until Timeout has passed, whatever arrives. A
 // timeout beyond poll's reach (nothing to wait for but events) waits as long
-// as poll can.
-void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout,
-                   bool WatchConnection = true);
+// as poll can. Also, when not null, is a second connection watched in any
+// case: its events end the wait too. Returns whether Also has events queued
+// or something to read.
+bool WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout,
+                   bool WatchConnection = true, Display* Also = nullptr);
 
 // The attributes of Window; false when it names no window.
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes);
