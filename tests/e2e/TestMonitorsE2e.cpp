@@ -1,5 +1,7 @@
 // kestrino end to end on several monitors, on monitors that change while it
-// runs, and on a display that is powered down and up again.
+// runs, on monitors it cannot draw (set outside the screen, larger than any
+// picture, without the memory for their pictures), and on a display that
+// is powered down and up again.
 //
 // Two monitors: Xvfb's RandR has a single output, and its Xinerama stacks
 // every head at (0, 0), so the two heads come from Xephyr, run inside a
@@ -7,7 +9,8 @@
 // -screen 1280x1024` puts the heads side by side on one 3200 x 1080 root.
 // Its RandR reports only the first head, its Xinerama both, so the saver
 // must believe Xinerama there. Changing monitors: RandR 1.5 monitors set and
-// deleted with xrandr on Xvfb. The display's power: no X server that runs
+// deleted with xrandr on Xvfb. No memory: the saver's address space bounded
+// with prlimit. The display's power: no X server that runs
 // here has DPMS, so a stand-in for libXext's DPMS calls (DpmsStandIn.cpp) is
 // preloaded into the real program and says whether the monitors are lit.
 #include <algorithm>
@@ -345,6 +348,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaverDisplayPower,
                                            TPowerCase{"Hack",
                                                       {"-root", "-balls", "4", "-radius", "50"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Pictures without memory ------------------------------------------------
+
+struct TNoMemoryCase {
+  const char* Name;
+  long Megabytes;  // the saver's address space at most
+  const char* Lacking;
+};
+
+void PrintTo(const TNoMemoryCase& C, std::ostream* Out) { *Out << C.Name; }
+
+// A 3000 x 3000 screen and a saver whose address space is bounded
+// (prlimit): the 36 MB display picture cannot be had in 40 MB, nor the
+// room's pictures beside it in 80 MB. Either way the saver says so once,
+// covers the screen in black and holds the input and the password check.
+// (An address space bounded so is no place for AddressSanitizer's shadow.)
+class SaverWithoutMemory : public MonitorsE2e, public ::testing::WithParamInterface<TNoMemoryCase> {
+ protected:
+  static constexpr int Side = 3000;
+  void StartServer() override { StartXvfb(Side, Side); }
+};
+
+TEST_P(SaverWithoutMemory, CoversTheScreenPlainly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space cannot be bounded under AddressSanitizer";
+#endif
+  WriteRegistry("[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n");
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  Children.push_back(std::make_unique<TProcess>(
+      std::vector<std::string>{"prlimit", "--as=" + std::to_string(GetParam().Megabytes << 20),
+                               KESTRINO_PATH, "/s"},
+      Environment(), StderrPath()));
+  TProcess& Saver = *Children.back();
+  const Window W = WaitForWindow(Saver, "Balls");
+  ASSERT_NE(W, None);
+  const std::string Said = "kestrino: cannot draw on monitors spanning 3000x3000 (" +
+                           std::string(GetParam().Lacking) + "); the screen stays black\n";
+  EXPECT_TRUE(Eventually([&] { return ReadText(StderrPath()) == Said; })) << ReadText(StderrPath());
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Side, Side}, 0, 0, {0, 0}}}));
+  std::string Lost;
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+  Key("a");
+  EXPECT_TRUE(Eventually([&] {
+    return Calls() == "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  })) << Calls();
+  ExpectRunning(Saver, "a wrong password");
+  EXPECT_EQ(ReadText(StderrPath()), Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lacking, SaverWithoutMemory,
+    ::testing::Values(TNoMemoryCase{"ThePicture", 40, "no memory for the picture"},
+                      TNoMemoryCase{"TheScenes", 80, "no memory for the scenes"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Kestrino
