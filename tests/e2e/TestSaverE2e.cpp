@@ -372,6 +372,34 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Any client may destroy another's window: the saver makes a new one in its
+// place at once, held as ever, and goes on with the password check there.
+TEST_F(SaverE2e, AWindowDestroyedByAnotherClientComesBackAnew) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window Old = StartSaverWith(Saver, {"/s"});
+  ASSERT_NE(Old, None);
+  XDestroyWindow(D, Old);
+  XSync(D, False);
+  Window New = None;
+  std::string Lost = "no window";
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<Window> Found = WindowsNamed("Balls");
+    New = Found.size() == 1 ? Found[0] : None;
+    return New != None && (Lost = HoldLost(New)).empty();
+  })) << Lost;
+  ASSERT_NE(New, None);
+  EXPECT_NE(New, Old);
+  WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
+  Key("a");
+  EXPECT_TRUE(Eventually([&] {
+    return Calls() == "VerifyScreenSavePwd " + std::to_string(New) + "\n";
+  })) << Calls();
+  ExpectRunning(*Saver, "a wrong password");
+}
+
 struct TChangeCase {
   const char* Name;
   std::vector<std::string> Args;

@@ -77,34 +77,17 @@ class TX11SaverWindow : public TSaverWindow {
         MonitorWatch(D, Screen),
         Power(D) {
     Cover = RootRect();
-    Placed = Cover;
-    XSetWindowAttributes A{};
-    A.override_redirect = True;
-    A.background_pixel = BlackPixel(D, Screen);
-    A.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
-                   StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
-    Win = XCreateWindow(D, Root, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover), 0,
-                        CopyFromParent, InputOutput, CopyFromParent,
-                        CWOverrideRedirect | CWBackPixel | CWEventMask, &A);
-    XStoreName(D, Win, "Balls");
-    XClassHint Class{const_cast<char*>("kestrino"), const_cast<char*>("Kestrino")};
-    XSetClassHint(D, Win, &Class);
-
-    // The blank cursor: a 1x1 pixmap with nothing set in its mask.
-    const Pixmap Empty = XCreatePixmap(D, Win, 1, 1, 1);
-    XColor Black{};
-    BlankCursor = XCreatePixmapCursor(D, Empty, Empty, &Black, &Black, 0, 0);
-    XFreePixmap(D, Empty);
-
     // Without the sentry (a server that takes no more connections) the
     // window is still held, at the next tick.
     Sentry = XOpenDisplay(DisplayString(D));
-    if (Sentry != nullptr) {
-      XSync(D, False);  // the window exists on the server before the sentry names it
-      XSelectInput(Sentry, Win, StructureNotifyMask | VisibilityChangeMask);
-      XSelectInput(Sentry, Root, StructureNotifyMask);
-      XFlush(Sentry);
-    }
+    if (Sentry != nullptr) XSelectInput(Sentry, Root, StructureNotifyMask);
+    MakeWindow();
+
+    // The blank cursor: a 1x1 pixmap with nothing set in its mask.
+    const Pixmap Empty = XCreatePixmap(D, Root, 1, 1, 1);
+    XColor Black{};
+    BlankCursor = XCreatePixmapCursor(D, Empty, Empty, &Black, &Black, 0, 0);
+    XFreePixmap(D, Empty);
 
     Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
     SetModalGuard([this](bool Entering) {
@@ -224,6 +207,12 @@ class TX11SaverWindow : public TSaverWindow {
       // Once for all the events just read: a burst of them (a move and a
       // restack, say) is answered by one look at the window.
       if (HoldDue || (RaiseDeferred && TSteadyClock::now() >= RaisesSince + FrameInterval)) Hold();
+      if (Remade) {
+        // The old window's picture goes with the scenes drawing into it.
+        Remade = false;
+        AwaitPicture();
+        Form.MonitorsChanged();
+      }
       const TTimePoint Now = TSteadyClock::now();
       if (MonitorsSettled && Now >= *MonitorsSettled) {
         MonitorsSettled.reset();
@@ -285,6 +274,7 @@ class TX11SaverWindow : public TSaverWindow {
   void HandleEvent(TForm1& Form, XEvent& E) {
     switch (E.type) {
       case MapNotify:
+        if (E.xany.window != Win) break;
         Mapped = true;
         // The window is shown: its first activation, which builds the scene.
         // Shown again after another client unmapped it, it goes on with the
@@ -298,6 +288,7 @@ class TX11SaverWindow : public TSaverWindow {
       case UnmapNotify:
         // Unmapped by another client. The server has let go of our grabs
         // on it, and the focus it reverts next is no window's taking it.
+        if (E.xany.window != Win) break;
         Mapped = false;
         HasKeyboard = HasPointer = false;
         HoldDue = true;
@@ -310,7 +301,13 @@ class TX11SaverWindow : public TSaverWindow {
         HoldDue = true;
         break;
       case ReparentNotify:
+        if (E.xany.window != Win) break;
         Parent = E.xreparent.parent;
+        HoldDue = true;
+        break;
+      case DestroyNotify:
+        if (E.xany.window != Win) break;
+        Destroyed = true;
         HoldDue = true;
         break;
       case CirculateNotify:
@@ -392,6 +389,30 @@ class TX11SaverWindow : public TSaverWindow {
     XFlush(D);
   }
 
+  // Makes the window, unmapped, over Cover: override-redirect, black, called
+  // "Balls", its events asked for on both connections.
+  void MakeWindow() {
+    XSetWindowAttributes A{};
+    A.override_redirect = True;
+    A.background_pixel = BlackPixel(D, Screen);
+    A.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
+                   StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
+    Win = XCreateWindow(D, Root, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover), 0,
+                        CopyFromParent, InputOutput, CopyFromParent,
+                        CWOverrideRedirect | CWBackPixel | CWEventMask, &A);
+    XStoreName(D, Win, "Balls");
+    XClassHint Class{const_cast<char*>("kestrino"), const_cast<char*>("Kestrino")};
+    XSetClassHint(D, Win, &Class);
+    Placed = Cover;
+    Parent = Root;
+    Mapped = false;
+    if (Sentry != nullptr) {
+      XSync(D, False);  // the window exists on the server before the sentry names it
+      XSelectInput(Sentry, Win, StructureNotifyMask | VisibilityChangeMask);
+      XFlush(Sentry);
+    }
+  }
+
   // Puts the window back where another client may have taken it from: a
   // child of the root, mapped, over the whole root, on top, with the focus,
   // the keyboard and the pointer. Each step is taken only when it is
@@ -402,6 +423,15 @@ class TX11SaverWindow : public TSaverWindow {
   void Hold() {
     HoldDue = false;
     RaiseDeferred = false;  // Rise says again if it still waits
+    if (Activated && Destroyed) {
+      // Destroyed by another client: a new window in its place, for which
+      // the form makes its picture and scenes anew (Remade).
+      Destroyed = false;
+      Remade = true;
+      MakeWindow();
+      HasKeyboard = HasPointer = false;
+      if (LastCount < 0) XDefineCursor(D, Win, BlankCursor);
+    }
     if (Activated) {
       if (Parent != Root) {
         // Reparenting a mapped window unmaps it; the remap follows below.
@@ -532,6 +562,8 @@ class TX11SaverWindow : public TSaverWindow {
   bool Running = true;
   bool Activated = false;  // shown, and the scene built
   bool Mapped = false;     // as the server last told
+  bool Destroyed = false;  // by another client: Hold makes it anew
+  bool Remade = false;     // made anew: the form's picture and scenes follow
   bool HoldDue = false;    // another client may have changed the window: Hold
   // The raises since RaisesSince, less than a frame's time ago, and whether
   // one waits for that time to end.
