@@ -99,6 +99,25 @@ TEST(CommandOptions, MonitorLayouts) {
   }
 }
 
+// A layout holds at most 64 monitors; more is refused whole, however many.
+TEST(CommandOptions, MonitorLayoutsHoldAtMost64) {
+  const auto Layout = [](int Count) {
+    std::string Text;
+    for (int I = 0; I < Count; ++I) {
+      if (I > 0) Text += ',';
+      Text += std::to_string(I * 2 + 2);
+      Text += "x2+0+0";
+    }
+    return Text;
+  };
+  EXPECT_EQ(ReadOptionMonitors("-m", Layout(64), {2, 4096}).Rects.size(), 64u);
+  for (const int Count : {65, 9000}) {
+    const TOptionMonitors Read = ReadOptionMonitors("-m", Layout(Count), {2, 4096});
+    EXPECT_TRUE(Read.Rects.empty()) << Count;
+    EXPECT_EQ(Read.Error, "-m lists " + std::to_string(Count) + " monitors, beyond 64");
+  }
+}
+
 // The three spellings the programs use: kestrino-render's ("--name VALUE"
 // or "--name=VALUE"), kestrino-soak's ("--name VALUE" only) and the hack's
 // ("-name" or "--name", named "-name" in messages).

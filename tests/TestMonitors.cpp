@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "FakePlatform.h"
 #include "Pictures.h"
+#include "base/Fault.h"
 #include "shell/Monitors.h"
 #include "shell/SceneSet.h"
 #include "shell/Unit1.h"
@@ -120,6 +125,44 @@ TEST(Monitors, BelievedWhereTheReportsDisagree) {
   for (const TCase& C : Cases) {
     EXPECT_EQ(Show(BelievedMonitors(C.Outputs, C.Heads, Root)), Show(C.Believed)) << C.Name;
   }
+}
+
+// What a display server reports is cut to the root window: monitors set
+// far outside it, or in their thousands, by any client.
+TEST(Monitors, ClippedToTheScreen) {
+  const TRect Root{0, 0, 1920, 1080};
+  struct TCase {
+    const char* Name;
+    TMonitorList Given, Kept;
+  };
+  TMonitorList Many, FirstOfMany;
+  for (int32_t I = 0; I < 70; ++I) {
+    Many.push_back({{I * 20, 500, I * 20 + 20, 520}, I == 69});
+  }
+  FirstOfMany.push_back({{69 * 20, 500, 70 * 20, 520}, true});
+  for (int32_t I = 0; I < 63; ++I) FirstOfMany.push_back({{I * 20, 500, I * 20 + 20, 520}, false});
+  const TCase Cases[] = {
+      {"inside: kept as it is", {{Main, true}}, {{Main, true}}},
+      {"far outside (xrandr's 20000x20000+20000+20000): dropped",
+       {{Main, true}, {{20000, 20000, 40000, 40000}, false}},
+       {{Main, true}}},
+      {"across an edge: cut at it",
+       {{{1000, -100, 2500, 700}, true}, {{-300, 800, 200, 1300}, false}},
+       {{{1000, 0, 1920, 700}, true}, {{0, 800, 200, 1080}, false}}},
+      {"touching the edge from outside: dropped",
+       {{Main, true}, {{1920, 0, 3200, 1024}, false}},
+       {{Main, true}}},
+      {"the primary outside: the first left becomes it",
+       {{{-1280, 0, 0, 1024}, true}, {{960, 0, 1920, 1080}, false}, {{0, 0, 960, 1080}, false}},
+       {{{0, 0, 960, 1080}, true}, {{960, 0, 1920, 1080}, false}}},
+      {"alike once cut: one", {{{0, 0, 2500, 1080}, true}, {Main, false}}, {{Main, true}}},
+      {"none left", {{{20000, 0, 20001, 1}, true}}, {}},
+      {"more than 64: the primary, then the first in order", Many, FirstOfMany},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(Show(ClipMonitors(C.Given, Root)), Show(C.Kept)) << C.Name;
+  }
+  EXPECT_EQ(MaxMonitors, 64u);
 }
 
 TSettings SceneSettings(uint8_t Mode) {
@@ -346,6 +389,143 @@ TEST(SaverWindowMonitors, MonitorsChangedRebuilds) {
   EXPECT_EQ(S.Window.Covered, (TRect{0, 0, 64, 48}));
   ASSERT_EQ(S.Form.Scenes()->Count(), 1);
   EXPECT_EQ(Show(S.Window.Blitted), Show(std::vector<TRect>{{0, 0, 64, 48}}));
+}
+
+// ---- Layouts the saver cannot draw -------------------------------------------
+
+// A saver window whose pictures may fail, and that records what it was told
+// of plain covering.
+class TPlainWindow : public TFakeWindow {
+ public:
+  bool PictureFails = false;                        // CreateDisplayBitmap throws std::bad_alloc
+  std::vector<std::pair<std::string, bool>> Plain;  // each CoverPlainly: Why, Tell
+
+  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+    if (PictureFails) throw std::bad_alloc();
+    TFakeWindow::CreateDisplayBitmap(Display, Width, Height);
+  }
+  void CoverPlainly(const std::string& Why, bool Tell) override { Plain.emplace_back(Why, Tell); }
+};
+
+// Pixel memory that runs out once the display picture is made.
+bool PixelsRunOut = false;
+void* RunningOutAllocate(size_t Bytes, bool) {
+  return PixelsRunOut ? nullptr : std::calloc(Bytes, 1);
+}
+void RunningOutRelease(void* Block, size_t, bool) { std::free(Block); }
+
+class ScenesOutOfMemory : public TPlainWindow {
+ public:
+  ScenesOutOfMemory() : Previous(SetPixelMemory({RunningOutAllocate, RunningOutRelease})) {}
+  ~ScenesOutOfMemory() override {
+    PixelsRunOut = false;
+    SetPixelMemory(Previous);
+  }
+  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+    TPlainWindow::CreateDisplayBitmap(Display, Width, Height);
+    PixelsRunOut = true;
+  }
+
+ private:
+  TPixelMemory Previous;
+};
+
+struct TUndrawableCase {
+  const char* Name;
+  TRect Monitor;
+  std::function<std::unique_ptr<TPlainWindow>()> Make;
+  std::string Why;
+};
+
+// No scene, a black window over the monitors, the reason told once, and the
+// input and the password check as ever: a wrong password keeps the saver,
+// a right one ends it.
+TEST(SaverWindowMonitors, AnUndrawableLayoutIsCoveredPlainly) {
+  const auto Plain = [] { return std::make_unique<TPlainWindow>(); };
+  const auto FailingPicture = [] {
+    auto W = std::make_unique<TPlainWindow>();
+    W->PictureFails = true;
+    return W;
+  };
+  const TUndrawableCase Cases[] = {
+      {"wider than any picture",
+       {0, 0, 16385, 10},
+       Plain,
+       "cannot draw on monitors spanning 16385x10 (at most 16384x16384); the screen stays black"},
+      {"higher than any picture, left of the origin",
+       {-50, -20000, 14, 10},
+       Plain,
+       "cannot draw on monitors spanning 64x20010 (at most 16384x16384); the screen stays "
+       "black"},
+      {"no memory for the picture",
+       {0, 0, 64, 48},
+       FailingPicture,
+       "cannot draw on monitors spanning 64x48 (no memory for the picture); the screen stays "
+       "black"},
+      {"no memory for the scenes",
+       {0, 0, 64, 48},
+       [] { return std::make_unique<ScenesOutOfMemory>(); },
+       "cannot draw on monitors spanning 64x48 (no memory for the scenes); the screen stays "
+       "black"},
+  };
+  for (const TUndrawableCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFaultRecorder Faults;  // what the renderer traps on its way
+    TFakeOs Os;
+    Os.UsePassword = 1;
+    std::unique_ptr<TPlainWindow> Window = C.Make();
+    Window->Screens = {{C.Monitor, true}};
+    TSaverGlobals G;
+    TForm1 Form(G, Os, *Window);
+    Form.FormCreate();
+    Form.FormActivate();
+    EXPECT_EQ(Form.Scenes(), nullptr);
+    EXPECT_TRUE(G.DisplayBitmap.Empty());
+    EXPECT_EQ(Window->Covered, C.Monitor);
+    ASSERT_EQ(Window->Plain.size(), 1u);
+    EXPECT_EQ(Window->Plain[0], std::make_pair(C.Why, true));
+    Form.Timer1Timer();
+    Form.FormPaint();
+    EXPECT_TRUE(Window->Blitted.empty()) << "nothing but black";
+    EXPECT_EQ(Os.CursorCount, -1);
+
+    Form.FormKeyPress();
+    EXPECT_EQ(Os.Libraries.Verified.size(), 1u);
+    EXPECT_FALSE(Window->Closed);
+    // Active again after the password dialog: covered plainly again, told
+    // no more.
+    Form.FormActivate();
+    ASSERT_EQ(Window->Plain.size(), 2u);
+    EXPECT_EQ(Window->Plain[1], std::make_pair(C.Why, false));
+    Os.Libraries.VerifyAnswer = true;
+    Form.FormKeyPress();
+    EXPECT_TRUE(Window->Closed);
+  }
+}
+
+// Monitors that can be drawn again get scenes again; a layout that cannot,
+// coming after them, is told again.
+TEST(SaverWindowMonitors, LayoutsDrawableAgainAndNot) {
+  TFakeOs Os;
+  TPlainWindow Window;
+  Window.Screens = {{{0, 0, 16385, 2}, true}};
+  TSaverGlobals G;
+  TForm1 Form(G, Os, Window);
+  Form.FormCreate();
+  Form.FormActivate();
+  EXPECT_EQ(Form.Scenes(), nullptr);
+  // The largest picture there is gets its scene.
+  Window.Screens = {{{0, 0, 16384, 2}, true}};
+  Form.MonitorsChanged();
+  ASSERT_NE(Form.Scenes(), nullptr);
+  EXPECT_EQ(G.DisplayBitmap.Width(), 16384);
+  Window.Screens = {{{0, 0, 64, 48}, true}, {{64, 0, 128, 16385}, false}};
+  Form.MonitorsChanged();
+  EXPECT_EQ(Form.Scenes(), nullptr);
+  ASSERT_EQ(Window.Plain.size(), 2u);
+  EXPECT_TRUE(Window.Plain[0].second);
+  EXPECT_TRUE(Window.Plain[1].second) << "a new failure after scenes is told again";
+  EXPECT_NE(Window.Plain[1].first.find("128x16385"), std::string::npos) << Window.Plain[1].first;
 }
 
 }  // namespace

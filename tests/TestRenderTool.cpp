@@ -232,6 +232,12 @@ TEST_F(RenderTool, MonitorLayouts) {
 
 TEST_F(RenderTool, BadUsage) {
   std::ofstream(Dir / "file") << "x";
+  std::string Many = "--monitors 2x2+0+0";
+  for (int I = 1; I < 65; ++I) {
+    Many += ',';
+    Many += std::to_string(2 * I + 2);
+    Many += "x2+0+0";
+  }
   struct TCase {
     const char* Args;
     const char* Says;
@@ -262,6 +268,7 @@ TEST_F(RenderTool, BadUsage) {
       {"--monitors 64x48+0+y", "--monitors needs WxH+X+Y,..."},
       {"--monitors 1x48+0+0", "--monitors 1x48 is outside 2x2 to 16384x16384"},
       {"--monitors 64x48+0+0,64x48+16330+0", "spans 16394x48, beyond 16384x16384"},
+      {Many.c_str(), "--monitors lists 65 monitors, beyond 64"},
       {"--size 64x48 --monitors 64x48+0+0", "--size and --monitors cannot be used together"},
   };
   for (const TCase& C : Cases) {

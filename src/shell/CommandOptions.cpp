@@ -68,6 +68,14 @@ TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& T
                                 " needs WxH+X+Y,..., such as 1920x1080+0+0,1280x1024+1920+0, "
                                 "not '" +
                                 Text + "'"};
+  // Counted before any is read: a layout of thousands is refused as a
+  // whole, without a rectangle made for each.
+  const size_t Count = static_cast<size_t>(std::count(Text.begin(), Text.end(), ',')) + 1;
+  if (Count > MaxMonitors) {
+    return {{},
+            Name + " lists " + std::to_string(Count) + " monitors, beyond " +
+                std::to_string(MaxMonitors)};
+  }
   // Offsets far enough out for any layout whose bounds fit Side.
   const TIntRange Offset{-Side.Max, Side.Max};
   TOptionMonitors Read;
@@ -136,13 +144,13 @@ constexpr TOptionInfo Table[] = {
      "size",
      TOptionKind::Size,
      "WxH",
-     {MinSceneSide, 16384},
+     {MinSceneSide, MaxDisplaySide},
      "the display's size in pixels"},
     {opMonitors,
      "monitors",
      TOptionKind::Layout,
      "WxH+X+Y,...",
-     {MinSceneSide, 16384},
+     {MinSceneSide, MaxDisplaySide},
      "a layout of monitors, the first the primary: one picture of each per frame"},
     {opFrames, "frames", TOptionKind::Number, "N", {0, MaxInt}, "frames to run"},
     {opSeed, "seed", TOptionKind::Seed, "S", AnyInt, "the random seed, any 32-bit value"},

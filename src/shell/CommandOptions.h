@@ -57,8 +57,9 @@ struct TOptionMonitors {
 // each offset a whole number after "+" or "-" (a minus is a negative
 // offset: "1280x1024-1280+0" lies left of the origin). The messages: "NAME
 // needs WxH+X+Y,..., such as 1920x1080+0+0,1280x1024+1920+0, not 'TEXT'",
-// the size's own, and "NAME TEXT spans WxH, beyond MAXxMAX" when the
-// monitors' bounding rectangle is larger than a size may be.
+// the size's own, "NAME TEXT spans WxH, beyond MAXxMAX" when the monitors'
+// bounding rectangle is larger than a size may be, and "NAME lists N
+// monitors, beyond 64" for more than MaxMonitors (Monitors.h).
 TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& Text,
                                    TIntRange Side);
 

@@ -36,6 +36,17 @@ TMonitorList OrderMonitors(TMonitorList Monitors) {
   return Kept;
 }
 
+TMonitorList ClipMonitors(const TMonitorList& Monitors, const TRect& Screen) {
+  TMonitorList Clipped;
+  for (const TMonitor& M : Monitors) {
+    const TRect R = Intersect(M.Rect, Screen);
+    if (!IsEmpty(R)) Clipped.push_back({R, M.Primary});
+  }
+  Clipped = OrderMonitors(std::move(Clipped));
+  if (Clipped.size() > MaxMonitors) Clipped.resize(MaxMonitors);
+  return Clipped;
+}
+
 TRect MonitorBounds(const TMonitorList& Monitors) {
   if (Monitors.empty()) return {};
   TRect B = Monitors.front().Rect;

@@ -21,6 +21,16 @@ struct TMonitor {
 
 using TMonitorList = std::vector<TMonitor>;
 
+// The largest display picture, in pixels a side. kestrino-render draws none
+// larger, and a saver whose monitors span more covers the screen plainly
+// (black) instead of drawing: one such picture already takes a gigabyte.
+inline constexpr int32_t MaxDisplaySide = 16384;
+
+// The most monitors a layout may hold. Every monitor has a scene of its
+// own, with pictures and a thread's share of work: kestrino-render refuses
+// more, and a saver keeps the first ones in OrderMonitors' order.
+inline constexpr size_t MaxMonitors = 64;
+
 // The Monitors setting.
 enum TMonitorMode : uint8_t {
   mmEach = 0,     // a scene on each monitor, sized to it
@@ -40,6 +50,13 @@ constexpr TMonitorMode MonitorModeOf(uint8_t Byte) {
 // outputs) are dropped. When no monitor is primary, the first in that
 // order becomes so.
 TMonitorList OrderMonitors(TMonitorList Monitors);
+
+// The monitors a display server reports, bounded to what a saver can cover:
+// each cut to Screen (the root window, the virtual screen), those left
+// empty dropped, then ordered as OrderMonitors orders them and cut to the
+// first MaxMonitors. A monitor the server places partly or wholly outside
+// the screen shows no pixel there.
+TMonitorList ClipMonitors(const TMonitorList& Monitors, const TRect& Screen);
 
 // The smallest rectangle holding every monitor; empty for no monitor.
 TRect MonitorBounds(const TMonitorList& Monitors);

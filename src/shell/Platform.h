@@ -131,6 +131,17 @@ class TSaverWindow {
   virtual void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) = 0;
   // Closes the window, which ends the saver.
   virtual void Close() = 0;
+  // The scenes cannot be drawn on the monitors as they are, for the reason
+  // Why (one sentence: a layout too large, no memory for its pictures): the
+  // display picture is empty, and the window covers Screen (CoverScreen) in
+  // black alone, still taking the input and the password check as ever.
+  // Called each time the scenes would have been built; Tell is true the
+  // first of those times for a reason, when the front end says Why where
+  // its user or log will see it.
+  virtual void CoverPlainly(const std::string& Why, bool Tell) {
+    (void)Why;
+    (void)Tell;
+  }
 };
 
 // The host's preview window, as the preview loop needs it.

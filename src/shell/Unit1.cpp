@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "shell/SaverMain.h"
@@ -11,13 +12,44 @@ namespace Kestrino {
 
 TForm1::~TForm1() = default;
 
+namespace {
+
+// Why the scenes cannot be drawn on monitors spanning Width x Height, for
+// the reason What.
+std::string CannotDraw(int64_t Width, int64_t Height, const std::string& What) {
+  return "cannot draw on monitors spanning " + std::to_string(Width) + "x" +
+         std::to_string(Height) + " (" + What + "); the screen stays black";
+}
+
+}  // namespace
+
 void TForm1::MakePicture() {
   Monitors = OrderMonitors(Window.Monitors());
   ScreenRect = MonitorBounds(Monitors);
   Parts.clear();
+  Unshowable.clear();
+  G.DisplayBitmap = TBitmap();
+  const int64_t Width = int64_t{ScreenRect.Right} - ScreenRect.Left;
+  const int64_t Height = int64_t{ScreenRect.Bottom} - ScreenRect.Top;
+  if (Width > MaxDisplaySide || Height > MaxDisplaySide) {
+    const std::string Max = std::to_string(MaxDisplaySide);
+    Unshowable = CannotDraw(Width, Height, "at most " + Max + "x" + Max);
+  } else {
+    try {
+      Window.CreateDisplayBitmap(G.DisplayBitmap, static_cast<int32_t>(Width),
+                                 static_cast<int32_t>(Height));
+    } catch (const std::bad_alloc&) {
+      G.DisplayBitmap = TBitmap();
+    }
+    if (G.DisplayBitmap.Width() < Width || G.DisplayBitmap.Height() < Height) {
+      Unshowable = CannotDraw(Width, Height, "no memory for the picture");
+    }
+  }
+  if (!Unshowable.empty()) {
+    G.DisplayBitmap = TBitmap();
+    return;
+  }
   for (const TMonitor& M : Monitors) Parts.push_back(RelativeTo(M.Rect, ScreenRect));
-  Window.CreateDisplayBitmap(G.DisplayBitmap, ScreenRect.Right - ScreenRect.Left,
-                             ScreenRect.Bottom - ScreenRect.Top);
 }
 
 void TForm1::FormCreate() {
@@ -31,15 +63,32 @@ void TForm1::FormCreate() {
 void TForm1::BuildScenes() {
   // The old scenes draw into the picture: they go first.
   SceneSet.reset();
-  std::vector<TRect> Rects;
-  for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
-    Rects.push_back(RelativeTo(R, ScreenRect));
+  if (Unshowable.empty()) {
+    std::vector<TRect> Rects;
+    for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
+      Rects.push_back(RelativeTo(R, ScreenRect));
+    }
+    // Black where no scene draws: the monitors left out, and no more.
+    for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
+    try {
+      SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource(),
+                                             Os.UsableCpus());
+      WholeDue = true;
+      Told.clear();
+      return;
+    } catch (const std::bad_alloc&) {
+      // The scenes' own pictures, or their threads, cannot be had: the
+      // saver goes on without them rather than end with the screen open.
+      Unshowable = "no memory for the scenes";
+    } catch (const std::exception& E) {
+      Unshowable = E.what();
+    }
+    Unshowable = CannotDraw(G.DisplayBitmap.Width(), G.DisplayBitmap.Height(), Unshowable);
+    G.DisplayBitmap = TBitmap();
+    Parts.clear();
   }
-  // Black where no scene draws: the monitors left out, and no more.
-  for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
-  SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource(),
-                                         Os.UsableCpus());
-  WholeDue = true;
+  Window.CoverPlainly(Unshowable, Unshowable != Told);
+  Told = Unshowable;
 }
 
 void TForm1::FormActivate() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/Monitors.h"
@@ -58,7 +59,10 @@ class TForm1 {
   void GetPassword();
 
   // The monitors changed: the picture is made again for the new bounds, the
-  // window covers them and the scenes start afresh.
+  // window covers them and the scenes start afresh. Monitors that span more
+  // than MaxDisplaySide, or whose pictures cannot be had, get no scenes: the
+  // window covers them plainly (TSaverWindow::CoverPlainly) and takes the
+  // input and the password check as ever.
   void MonitorsChanged();
   // While the display is off, or the window wholly covered, no frame is
   // drawn; when both are over, the scenes go on from where they stopped.
@@ -85,6 +89,10 @@ class TForm1 {
   TRect ScreenRect;
   std::vector<TRect> Parts;  // the monitors, in the picture's coordinates
   std::unique_ptr<TSceneSet> SceneSet;
+  // Why the scenes cannot be drawn on the monitors (MakePicture,
+  // BuildScenes), and the reason last told (CoverPlainly); empty when they
+  // can and when nothing was told since they last could.
+  std::string Unshowable, Told;
   // A tick blits only what changed (Changed: where the balls were and are),
   // except the first after the scenes are built (WholeDue), which shows
   // their rooms.

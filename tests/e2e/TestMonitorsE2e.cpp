@@ -1,5 +1,7 @@
 // kestrino end to end on several monitors, on monitors that change while it
-// runs, and on a display that is powered down and up again.
+// runs, on monitors it cannot draw (set outside the screen, larger than any
+// picture, without the memory for their pictures), and on a display that
+// is powered down and up again.
 //
 // Two monitors: Xvfb's RandR has a single output, and its Xinerama stacks
 // every head at (0, 0), so the two heads come from Xephyr, run inside a
@@ -7,7 +9,8 @@
 // -screen 1280x1024` puts the heads side by side on one 3200 x 1080 root.
 // Its RandR reports only the first head, its Xinerama both, so the saver
 // must believe Xinerama there. Changing monitors: RandR 1.5 monitors set and
-// deleted with xrandr on Xvfb. The display's power: no X server that runs
+// deleted with xrandr on Xvfb. No memory: the saver's address space bounded
+// with prlimit. The display's power: no X server that runs
 // here has DPMS, so a stand-in for libXext's DPMS calls (DpmsStandIn.cpp) is
 // preloaded into the real program and says whether the monitors are lit.
 #include <algorithm>
@@ -79,6 +82,17 @@ class MonitorsE2e : public SaverE2e {
       }
     }
     return Shown;
+  }
+
+  // Xvfb, one output of Width x Height, whose RandR 1.5 monitors xrandr
+  // sets.
+  void StartXvfb(int Width, int Height) {
+    DisplayName = LaunchServer(
+        Server,
+        {"Xvfb", "-screen", "0", std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+         "-nolisten", "tcp"},
+        Environment());
+    if (!DisplayName.empty()) Connect();
   }
 
   // Starts the full-screen saver and waits for its window; the window.
@@ -163,15 +177,7 @@ class SaverOnChangingMonitors : public MonitorsE2e {
  protected:
   static constexpr int Width = 1280, Height = 480;
 
-  // Xvfb, one output of Width x Height, whose RandR 1.5 monitors xrandr sets.
-  void StartServer() override {
-    DisplayName = LaunchServer(
-        Server,
-        {"Xvfb", "-screen", "0", std::to_string(Width) + "x" + std::to_string(Height) + "x24",
-         "-nolisten", "tcp"},
-        Environment());
-    if (!DisplayName.empty()) Connect();
-  }
+  void StartServer() override { StartXvfb(Width, Height); }
 
   // xrandr with Args on the test's server.
   void Xrandr(const std::vector<std::string>& Args) {
@@ -195,13 +201,91 @@ TEST_F(SaverOnChangingMonitors, BuildsItsScenesAgainForEachNewLayout) {
   EXPECT_TRUE(WaitForHeads(
       {{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 640, 480, {0, 0}}}));
 
-  // One monitor left, smaller than the screen: a smaller window and picture.
+  // One monitor left, smaller than the screen: a smaller picture, in a
+  // window that still covers the whole screen, black where no monitor is.
   Xrandr({"--delmonitor", "Right"});
-  EXPECT_TRUE(Eventually([&] {
-    return Geometry(W) == std::vector<int>{0, 0, 640, 480};
-  })) << "the window does not follow the monitors";
-  EXPECT_TRUE(WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}}));
+  EXPECT_TRUE(
+      WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
   ExpectRunning(*Saver, "the monitors changed");
+}
+
+// Monitors any client may set where no output is: one far outside the
+// screen (which, taken as it came, asked for a 40000 x 40000 window) and one
+// just beyond its edge. Neither is taken: the window stays the screen's
+// size, the picture and its scene stay the output's, and nothing is said.
+TEST_F(SaverOnChangingMonitors, MonitorsOutsideTheScreenAreLeftOut) {
+  Xrandr({"--setmonitor", "Huge", "20000/1x20000/1+20000+20000", "none"});
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  ASSERT_TRUE(WaitForHeads({{{0, 0, Width, Height}, Width, Height, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+
+  Xrandr({"--setmonitor", "Beyond", "640/169x480/127+1280+0", "none"});
+  // The layout the saver believes in is unchanged: the screen shows the
+  // one room, in the one window, still.
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, Width, Height, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+  ExpectRunning(*Saver, "monitors outside the screen");
+  EXPECT_EQ(ReadText(StderrPath()), "");
+}
+
+// A monitor on half of the output, the desktop (white) under the saver:
+// the saver's window covers the whole screen all the same, and the half no
+// monitor shows is black, not the desktop.
+TEST_F(SaverOnChangingMonitors, AHalfMonitorLeavesNoPartOfTheScreenUncovered) {
+  Xrandr({"--setmonitor", "Half", "640/169x480/127+0+0", "screen"});
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  EXPECT_TRUE(
+      WaitForHeads({{{0, 0, 640, 480}, 640, 480, {0, 0}}, {{640, 0, 1280, 480}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(Geometry(W), (std::vector<int>{0, 0, Width, Height}));
+  // A pointer move over the black half is the saver's, as anywhere.
+  RunTool({"xdotool", "mousemove", "1000", "300"});
+  RunTool({"xdotool", "mousemove", "1100", "400"});
+  ExpectEnded(*Saver, "a pointer move where no monitor is");
+}
+
+// ---- A screen larger than any picture ---------------------------------------
+
+// A root wider than the largest display picture, under a password: the
+// saver says once that it cannot draw, covers the whole screen in black,
+// and holds the input and the password check as ever.
+class SaverOnAHugeScreen : public MonitorsE2e {
+ protected:
+  static constexpr int Width = MaxDisplaySide + 16, Height = 48;
+
+  void StartServer() override { StartXvfb(Width, Height); }
+};
+
+TEST_F(SaverOnAHugeScreen, CoversItPlainlyAndHoldsThePasswordCheck) {
+  WriteRegistry("[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n");
+  InstallLibrary("dialog", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWindow(Saver);
+  ASSERT_NE(W, None);
+  const std::string Said = "kestrino: cannot draw on monitors spanning " + std::to_string(Width) +
+                           "x" + std::to_string(Height) +
+                           " (at most 16384x16384); the screen stays black\n";
+  EXPECT_TRUE(Eventually([&] { return ReadText(StderrPath()) == Said; })) << ReadText(StderrPath());
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, 0, 0, {0, 0}}}));
+  std::string Lost;
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+
+  // A wrong password, given in the dialog: the saver stays, active again
+  // (covered plainly once more, not told again), with the input.
+  Key("a");
+  const std::string Check =
+      "VerifyScreenSavePwd " + std::to_string(W) + "\ndialog has the keyboard\n";
+  EXPECT_TRUE(Eventually([&] { return Calls() == Check; })) << Calls();
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+  ExpectRunning(*Saver, "a wrong password");
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Width, Height}, 0, 0, {0, 0}}}));
+  EXPECT_EQ(ReadText(StderrPath()), Said);
 }
 
 // ---- The display's power -----------------------------------------------------
@@ -270,6 +354,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaverDisplayPower,
                                            TPowerCase{"Hack",
                                                       {"-root", "-balls", "4", "-radius", "50"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Pictures without memory ------------------------------------------------
+
+struct TNoMemoryCase {
+  const char* Name;
+  long Megabytes;  // the saver's address space at most
+  const char* Lacking;
+};
+
+void PrintTo(const TNoMemoryCase& C, std::ostream* Out) { *Out << C.Name; }
+
+// A 3000 x 3000 screen and a saver whose address space is bounded
+// (prlimit): the 36 MB display picture cannot be had in 40 MB, nor the
+// room's pictures beside it in 80 MB. Either way the saver says so once,
+// covers the screen in black and holds the input and the password check.
+// (An address space bounded so is no place for AddressSanitizer's shadow.)
+class SaverWithoutMemory : public MonitorsE2e, public ::testing::WithParamInterface<TNoMemoryCase> {
+ protected:
+  static constexpr int Side = 3000;
+  void StartServer() override { StartXvfb(Side, Side); }
+};
+
+TEST_P(SaverWithoutMemory, CoversTheScreenPlainly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space cannot be bounded under AddressSanitizer";
+#endif
+  WriteRegistry("[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n");
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  Children.push_back(std::make_unique<TProcess>(
+      std::vector<std::string>{"prlimit", "--as=" + std::to_string(GetParam().Megabytes << 20),
+                               KESTRINO_PATH, "/s"},
+      Environment(), StderrPath()));
+  TProcess& Saver = *Children.back();
+  const Window W = WaitForWindow(Saver, "Balls");
+  ASSERT_NE(W, None);
+  const std::string Said = "kestrino: cannot draw on monitors spanning 3000x3000 (" +
+                           std::string(GetParam().Lacking) + "); the screen stays black\n";
+  EXPECT_TRUE(Eventually([&] { return ReadText(StderrPath()) == Said; })) << ReadText(StderrPath());
+  EXPECT_TRUE(WaitForHeads({{{0, 0, Side, Side}, 0, 0, {0, 0}}}));
+  std::string Lost;
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+  Key("a");
+  EXPECT_TRUE(Eventually([&] {
+    return Calls() == "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  })) << Calls();
+  ExpectRunning(Saver, "a wrong password");
+  EXPECT_EQ(ReadText(StderrPath()), Said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lacking, SaverWithoutMemory,
+    ::testing::Values(TNoMemoryCase{"ThePicture", 40, "no memory for the picture"},
+                      TNoMemoryCase{"TheScenes", 80, "no memory for the scenes"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Kestrino

@@ -14,6 +14,7 @@
 // back, the registry file's syntax and the settings file's layout.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -260,25 +261,24 @@ constexpr const char* AskPassword =
     "[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n";
 
 // The saver's window is active again when the focus comes back to it from a
-// password dialog: it covers the screen once more (here after it was moved
-// aside) and builds the scene afresh, and the next password dialog gets the
-// keyboard as the first did.
+// password dialog: it covers the screen once more, on top, with the
+// keyboard and the pointer, and builds the scene afresh; and the next
+// password dialog gets the keyboard as the first did.
 TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
   WriteRegistry(AskPassword);
   InstallLibrary("dialog", "PASSWORD.CPL");
   TProcess* Saver = nullptr;
   const Window W = StartSaverWith(Saver, {"/s"});
   ASSERT_NE(W, None);
-  XMoveResizeWindow(D, W, 40, 30, 200, 150);
-  ASSERT_TRUE(Eventually([&] { return Geometry(W) == std::vector<int>{40, 30, 200, 150}; }));
   const std::string Check =
       "VerifyScreenSavePwd " + std::to_string(W) + "\ndialog has the keyboard\n";
 
   Key("a");
   EXPECT_TRUE(Eventually([&] { return ReadText(Marker()) == Check; })) << ReadText(Marker());
-  EXPECT_TRUE(Eventually([&] {
-    return Geometry(W) == std::vector<int>{0, 0, ServerWidth, ServerHeight};
-  })) << "not activated again";
+  std::string Lost;
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); }))
+      << "not activated again: " << Lost;
+  WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
   Key("a");
   EXPECT_TRUE(Eventually([&] { return ReadText(Marker()) == Check + Check; }))
       << ReadText(Marker());
@@ -339,6 +339,111 @@ TEST_F(SaverE2e, WaitsForTheKeyboardThatAnotherProgramHolds) {
   ExpectEnded(*Saver, "a key once the keyboard was free");
   EXPECT_EQ(ReadText(StderrPath()),
             "kestrino: another program holds the keyboard; waiting for it\n");
+}
+
+// ---- The window holds -------------------------------------------------------
+
+// How another client takes the saver's window W away; Desktop is a window
+// of yet another program, under the saver.
+struct TTakeAwayCase {
+  const char* Name;
+  std::function<void(TX11Driver& Test, Window W, Window Desktop)> TakeAway;
+};
+
+void PrintTo(const TTakeAwayCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaverHoldsItsWindow : public SaverE2e, public ::testing::WithParamInterface<TTakeAwayCase> {};
+
+// While a password guards the screen, no other client can take the window
+// away for good: it is put back at once, over the whole root and above the
+// desktop, with the keyboard and the pointer, and shows the room again; a
+// key still asks for the password, which is wrong, and the saver stays.
+TEST_P(SaverHoldsItsWindow, PutsItBackAtOnceWithTheInput) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  const Window Desktop = MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  ASSERT_EQ(FreeInput(), "the keyboard the pointer ") << "no one holds them yet";
+  TProcess* Saver = nullptr;
+  const Window W = StartSaverWith(Saver, {"/s"});
+  ASSERT_NE(W, None);
+  std::string Lost;
+  ASSERT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << "at the start: " << Lost;
+
+  GetParam().TakeAway(*this, W, Desktop);
+  EXPECT_TRUE(Eventually([&] { return (Lost = HoldLost(W)).empty(); })) << Lost;
+  WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
+  Key("a");
+  EXPECT_TRUE(Eventually([&] {
+    return Calls() == "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  })) << "the key did not reach the saver: "
+      << Calls();
+  ExpectRunning(*Saver, "a wrong password");
+  EXPECT_EQ(ReadText(StderrPath()), "");
+}
+
+// xdotool acts as the other program does, but for the lowering and the
+// circulation, which it does not offer: those are the test's own requests.
+void Xdotool(TX11Driver& Test, const std::string& Command, Window W,
+             const std::vector<std::string>& Args = {}) {
+  std::vector<std::string> Argv{"xdotool", Command, std::to_string(W)};
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  Test.RunTool(Argv);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SaverHoldsItsWindow,
+    ::testing::Values(TTakeAwayCase{"Unmapped", [](TX11Driver& T, Window W,
+                                                   Window) { Xdotool(T, "windowunmap", W); }},
+                      TTakeAwayCase{"Moved",
+                                    [](TX11Driver& T, Window W, Window) {
+                                      Xdotool(T, "windowmove", W, {"200", "150"});
+                                    }},
+                      TTakeAwayCase{"Resized",
+                                    [](TX11Driver& T, Window W, Window) {
+                                      Xdotool(T, "windowsize", W, {"100", "80"});
+                                    }},
+                      TTakeAwayCase{"Lowered",
+                                    [](TX11Driver& T, Window W, Window) {
+                                      XLowerWindow(T.D, W);
+                                      XSync(T.D, False);
+                                    }},
+                      TTakeAwayCase{"DesktopCirculatedOnTop",
+                                    [](TX11Driver& T, Window, Window) {
+                                      XCirculateSubwindowsUp(T.D, T.Root);
+                                      XSync(T.D, False);
+                                    }},
+                      TTakeAwayCase{"Reparented",
+                                    [](TX11Driver& T, Window W, Window Desktop) {
+                                      Xdotool(T, "windowreparent", W, {std::to_string(Desktop)});
+                                    }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Any client may destroy another's window: the saver makes a new one in its
+// place at once, held as ever, and goes on with the password check there.
+TEST_F(SaverE2e, AWindowDestroyedByAnotherClientComesBackAnew) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  MakeDesktop(WhitePixel(D, DefaultScreen(D)));
+  TProcess* Saver = nullptr;
+  const Window Old = StartSaverWith(Saver, {"/s"});
+  ASSERT_NE(Old, None);
+  XDestroyWindow(D, Old);
+  XSync(D, False);
+  Window New = None;
+  std::string Lost = "no window";
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<Window> Found = WindowsNamed("Balls");
+    New = Found.size() == 1 ? Found[0] : None;
+    return New != None && (Lost = HoldLost(New)).empty();
+  })) << Lost;
+  ASSERT_NE(New, None);
+  EXPECT_NE(New, Old);
+  WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
+  Key("a");
+  EXPECT_TRUE(Eventually([&] {
+    return Calls() == "VerifyScreenSavePwd " + std::to_string(New) + "\n";
+  })) << Calls();
+  ExpectRunning(*Saver, "a wrong password");
 }
 
 struct TChangeCase {

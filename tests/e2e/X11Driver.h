@@ -9,6 +9,7 @@
 // GoogleTest before Xlib, whose macros (None, Status) would rename its names.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -446,6 +447,91 @@ class TX11Driver : public TSaverDriver {
     XSync(D, False);
   }
 
+  // Another program's window under the saver, as a desktop's would be: the
+  // whole screen in Pixel (white: what no saver shows), mapped.
+  Window MakeDesktop(unsigned long Pixel) {
+    XWindowAttributes A;
+    XGetWindowAttributes(D, Root, &A);
+    const Window W = XCreateSimpleWindow(D, Root, 0, 0, static_cast<unsigned>(A.width),
+                                         static_cast<unsigned>(A.height), 0, 0, Pixel);
+    Hosts.insert(W);
+    XMapWindow(D, W);
+    XSync(D, False);
+    return W;
+  }
+
+  // The topmost mapped child of the root, the test's own windows included.
+  Window TopWindow() {
+    Window RootReturn, Parent, *Kids = nullptr, Top = None;
+    unsigned Count = 0;
+    XSync(D, False);
+    if (!XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) return None;
+    for (unsigned I = Count; Top == None && I-- > 0;) {
+      XWindowAttributes A;
+      if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable) Top = Kids[I];
+    }
+    if (Kids != nullptr) XFree(Kids);
+    return Top;
+  }
+
+  // The server's time now: the time of a property change of a window of
+  // the test's own.
+  Time ServerTime() {
+    if (Clock == None) {
+      Clock = XCreateSimpleWindow(D, Root, 0, 0, 1, 1, 0, 0, 0);
+      XSelectInput(D, Clock, PropertyChangeMask);
+    }
+    const Atom Name = XInternAtom(D, "KESTRINO_TEST_CLOCK", False);
+    XChangeProperty(D, Clock, Name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent E;
+    XWindowEvent(D, Clock, PropertyChangeMask, &E);
+    return E.xproperty.time;
+  }
+
+  // What of the keyboard and the pointer no other client holds: "" when
+  // another client holds both. The test asks for grabs timed a minute
+  // ahead of the server's clock, which the server refuses (GrabInvalidTime)
+  // unless another client holds them (AlreadyGrabbed): it never takes
+  // either, even for a moment the saver might want it in.
+  std::string FreeInput() {
+    const Time Ahead = ServerTime() + 60000;
+    std::string Free;
+    if (XGrabKeyboard(D, Root, False, GrabModeAsync, GrabModeAsync, Ahead) != AlreadyGrabbed) {
+      Free += "the keyboard ";
+    }
+    if (XGrabPointer(D, Root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                     Ahead) != AlreadyGrabbed) {
+      Free += "the pointer ";
+    }
+    // Should the server take one all the same, it goes back at once.
+    XUngrabKeyboard(D, CurrentTime);
+    XUngrabPointer(D, CurrentTime);
+    XSync(D, False);
+    return Free;
+  }
+
+  // What of the saver's hold on the screen another client left undone: ""
+  // when its window W is a mapped child of the root, over the whole root,
+  // above every other window, with the keyboard and the pointer grabbed.
+  std::string HoldLost(Window W) {
+    std::string Lost;
+    XWindowAttributes A, R;
+    if (!XGetWindowAttributes(D, W, &A) || !XGetWindowAttributes(D, Root, &R)) return "no window";
+    if (A.map_state != IsViewable) Lost += "unmapped; ";
+    if (A.x != 0 || A.y != 0 || A.width != R.width || A.height != R.height) {
+      Lost += "at " + std::to_string(A.x) + "," + std::to_string(A.y) + " " +
+              std::to_string(A.width) + "x" + std::to_string(A.height) + "; ";
+    }
+    Window RootReturn, Parent = None, *Kids = nullptr;
+    unsigned Count = 0;
+    if (XQueryTree(D, W, &RootReturn, &Parent, &Kids, &Count) && Kids != nullptr) XFree(Kids);
+    if (Parent != Root) Lost += "not a child of the root; ";
+    if (TopWindow() != W) Lost += "not on top; ";
+    const std::string Free = FreeInput();
+    if (!Free.empty()) Lost += "free: " + Free;
+    return Lost;
+  }
+
   // The geometry of window W: x, y, width and height.
   std::vector<int> Geometry(Window W) {
     XWindowAttributes A;
@@ -585,6 +671,7 @@ class TX11Driver : public TSaverDriver {
   std::vector<std::unique_ptr<TProcess>> Children;
   std::map<TProgram*, std::set<Window>> ShownBefore;
   std::set<Window> Hosts;
+  Window Clock = None;  // ServerTime's
   size_t ErrorsRead = 0;
 };
 

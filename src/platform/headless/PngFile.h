@@ -18,13 +18,15 @@
 #include <string>
 
 #include "render/Bitmap.h"
+#include "shell/Monitors.h"
 
 namespace Kestrino {
 
-// ReadPng refuses images larger than this on either side. A picture that
-// large is a corrupt or hostile header, not a frame or a golden image, and
-// accepting it would mean a multi-gigabyte allocation.
-inline constexpr int32_t MaxPngSide = 16384;
+// ReadPng refuses images larger than this on either side: the largest
+// frame. A picture larger still is a corrupt or hostile header, not a frame
+// or a golden image, and accepting it would mean a multi-gigabyte
+// allocation.
+inline constexpr int32_t MaxPngSide = MaxDisplaySide;
 
 // Writes Bitmap (an owning bitmap or a view, any stride) to Path as an 8-bit
 // RGB PNG. The data goes to a temporary file beside Path that is renamed over

@@ -45,8 +45,10 @@ TMonitorList ScreenMonitors(Display* D, int Screen) {
   unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
   XGetGeometry(D, RootWindow(D, Screen), &RootReturn, &X, &Y, &Width, &Height, &Border, &Depth);
   const TRect Root{0, 0, static_cast<int32_t>(Width), static_cast<int32_t>(Height)};
-  const TMonitorList Outputs = RandRMonitors(D, Screen);
-  const TMonitorList Heads = XineramaHeads(D);
+  // Any client may set a monitor anywhere (xrandr --setmonitor), far
+  // outside the root or in thousands: only what lies on the root counts.
+  const TMonitorList Outputs = ClipMonitors(RandRMonitors(D, Screen), Root);
+  const TMonitorList Heads = ClipMonitors(XineramaHeads(D), Root);
   TMonitorList Believed = BelievedMonitors(Outputs, Heads, Root);
   if (Believed.empty()) Believed.push_back({Root, true});
   return Believed;

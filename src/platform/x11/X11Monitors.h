@@ -22,8 +22,8 @@ TMonitorList RandRMonitors(Display* D, int Screen);
 // active Xinerama.
 TMonitorList XineramaHeads(Display* D);
 
-// The monitors of Screen the saver believes in, in root-window coordinates:
-// at least one.
+// The monitors of Screen the saver believes in, in root-window coordinates,
+// each within the root window (ClipMonitors): at least one.
 TMonitorList ScreenMonitors(Display* D, int Screen);
 
 // Tells which events say that the monitors of a screen may have changed.

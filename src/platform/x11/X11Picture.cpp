@@ -72,12 +72,21 @@ void QuietWhenGone(Window W) {
 
 bool WindowGone() { return QuietWindowGone; }
 
-void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection) {
-  if (WatchConnection && XPending(D) > 0) return;
+bool WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout, bool WatchConnection,
+                   Display* Also) {
+  // What Also has queued already is looked at without reading: what it has
+  // unread makes the poll return at once.
+  if (Also != nullptr && XEventsQueued(Also, QueuedAlready) > 0) return true;
+  if (WatchConnection && XPending(D) > 0) return false;
   const auto Ms = std::chrono::ceil<std::chrono::milliseconds>(Timeout).count();
-  pollfd Fd{ConnectionNumber(D), POLLIN, 0};
-  poll(WatchConnection ? &Fd : nullptr, WatchConnection ? 1 : 0,
-       static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+  pollfd Fds[2];
+  nfds_t Count = 0;
+  if (WatchConnection) Fds[Count++] = {ConnectionNumber(D), POLLIN, 0};
+  const nfds_t AlsoAt = Count;
+  if (Also != nullptr) Fds[Count++] = {ConnectionNumber(Also), POLLIN, 0};
+  const int Ready = poll(Count > 0 ? Fds : nullptr, Count,
+                         static_cast<int>(std::clamp<decltype(Ms)>(Ms, 0, INT_MAX)));
+  return Also != nullptr && Ready > 0 && (Fds[AlsoAt].revents & POLLIN) != 0;
 }
 
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes) {
@@ -97,7 +106,7 @@ std::optional<std::string> CannotDrawOn(const Visual* V, int Depth) {
 }
 
 TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width,
-                         int32_t Height)
+                         int32_t Height, bool Quiet)
     : D(D), Target(Target), W(std::max(Width, 1)), H(std::max(Height, 1)) {
   Gc = XCreateGC(D, Target, 0, nullptr);
   XSetGraphicsExposures(D, Gc, False);
@@ -136,8 +145,9 @@ TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_
       Image->data = static_cast<char*>(std::calloc(static_cast<size_t>(Image->bytes_per_line), H));
     }
   }
-  if (Image == nullptr || Image->data == nullptr) {
-    std::fprintf(stderr, "kestrino: cannot make a %dx%d picture for the window\n", W, H);
+  if (!Made()) {
+    if (!Quiet)
+      std::fprintf(stderr, "kestrino: cannot make a %dx%d picture for the window\n", W, H);
     return;
   }
   IsDirect = Image->bits_per_pixel == 32 && Image->byte_order == NativeByteOrder &&
@@ -195,7 +205,7 @@ void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
 }
 
 void TX11Picture::Put(const TBitmap& Source, std::span<const TRect> Rects) {
-  if (Image == nullptr || Image->data == nullptr) return;
+  if (!Made()) return;
   const bool IsView =
       IsDirect && Source.Width() > 0 && Source.Row(0) == reinterpret_cast<uint32_t*>(Image->data);
   // The pixels of another Source are copied in: not while the last ones may
@@ -209,9 +219,11 @@ void TX11Picture::Put(const TBitmap& Source, std::span<const TRect> Rects) {
     const unsigned Height = static_cast<unsigned>(R.Bottom - R.Top);
     if (UsingShm) {
       if (Last) LastPut = NextRequest(D);
-      XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height, Last);
+      XShmPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left + OriginX, R.Top + OriginY, Width,
+                   Height, Last);
     } else {
-      XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left, R.Top, Width, Height);
+      XPutImage(D, Target, Gc, Image, R.Left, R.Top, R.Left + OriginX, R.Top + OriginY, Width,
+                Height);
     }
   };
   for (const TRect& Rect : Rects) {

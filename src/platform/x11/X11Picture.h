@@ -55,9 +55,11 @@ bool WindowGone();
 // Waits until the X connection has something to read or Timeout has passed;
 // with WatchConnection false, until Timeout has passed, whatever arrives. A
 // timeout beyond poll's reach (nothing to wait for but events) waits as long
-// as poll can.
-void WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout,
-                   bool WatchConnection = true);
+// as poll can. Also, when not null, is a second connection watched in any
+// case: its events end the wait too. Returns whether Also has events queued
+// or something to read.
+bool WaitForEvents(Display* D, std::chrono::steady_clock::duration Timeout,
+                   bool WatchConnection = true, Display* Also = nullptr);
 
 // The attributes of Window; false when it names no window.
 bool QueryWindow(Display* D, Window W, XWindowAttributes& Attributes);
@@ -70,13 +72,24 @@ std::optional<std::string> CannotDrawOn(const Visual* V, int Depth);
 
 class TX11Picture {
  public:
-  TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width, int32_t Height);
+  // A Width x Height picture for Target. When its memory cannot be had (Made
+  // false) it says so on stderr, unless Quiet, and shows nothing.
+  TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width, int32_t Height,
+              bool Quiet = false);
   ~TX11Picture();
   TX11Picture(const TX11Picture&) = delete;
   TX11Picture& operator=(const TX11Picture&) = delete;
 
   int32_t Width() const { return W; }
   int32_t Height() const { return H; }
+  // Whether the image and its memory were made.
+  bool Made() const { return Image != nullptr && Image->data != nullptr; }
+  // Where the picture's top-left corner lies in the window: (0, 0) until
+  // moved. Put places the picture's pixels there.
+  void MoveTo(int32_t Left, int32_t Top) {
+    OriginX = Left;
+    OriginY = Top;
+  }
   bool Shared() const { return UsingShm; }
   // Whether the renderer's pixels can be written straight into the image.
   bool Direct() const { return IsDirect; }
@@ -85,7 +98,8 @@ class TX11Picture {
   // when the format allows, otherwise a bitmap of its own of the same size.
   void MakeDisplayBitmap(TBitmap& Bitmap);
 
-  // Copies Rect of Source to the same rectangle of the window. A Source that
+  // Copies Rect of Source to the same rectangle of the picture in the
+  // window (at its origin, MoveTo). A Source that
   // is a view of this image goes as it is; any other is first copied (and
   // converted) into the image. Returns once the requests are sent: with
   // shared memory the server reads the pixels later, and a view must not be
@@ -119,6 +133,7 @@ class TX11Picture {
   unsigned long LastPut = 0;  // the request number of the last shared put
   bool IsDirect = false;
   int32_t W, H;
+  int32_t OriginX = 0, OriginY = 0;
   // Where each 8-bit channel goes in a converted pixel.
   struct TChannel {
     int Shift = 0;  // of the channel's top bit, counted from bit 0 of the pixel
