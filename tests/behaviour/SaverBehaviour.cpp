@@ -95,16 +95,18 @@ bool CoverAndWaitForRepaint(TSaverDriver& Driver, int Width, int Height, bool Co
                             const std::function<void()>& Uncover) {
   const TStrip Strip{Height / 2 - 2, 4};
   const uint32_t Mask = Driver.ScreenBits();
+  const uint32_t White = 0xFFFFFFu & Mask;
   const TBitmap Before = Driver.Shot(0, Width, Strip.Top + Strip.Rows);
-  // How many of the pixels that were not black show what they showed
-  // before, and how many there are.
+  // How many of the pixels that were not white (what the cover shows) show
+  // what they showed before, and how many there are. A saver that covers the
+  // screen plainly, all black, counts as much as one that draws its room.
   const auto Back = [&] {
     const TBitmap Now = Driver.Shot(0, Width, Strip.Top + Strip.Rows);
     int64_t Lit = 0, Same = 0;
     for (int Y = Strip.Top; Y < Strip.Top + Strip.Rows; ++Y) {
       for (int X = 0; X < Width; ++X) {
         const uint32_t Was = Before.Row(Y)[X] & Mask;
-        if (Was == 0) continue;
+        if (Was == White) continue;
         ++Lit;
         Same += Was == (Now.Row(Y)[X] & Mask);
       }
@@ -112,7 +114,7 @@ bool CoverAndWaitForRepaint(TSaverDriver& Driver, int Width, int Height, bool Co
     return std::pair{Same, Lit};
   };
   if (Back().second == 0) {
-    ADD_FAILURE() << "the saver shows nothing but black in the middle of the screen";
+    ADD_FAILURE() << "the middle of the screen shows nothing but white: no saver covers it";
     return false;
   }
   Cover(Strip);

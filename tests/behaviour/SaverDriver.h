@@ -203,11 +203,11 @@ struct TStrip {
   int Top, Rows;
 };
 
-// InputHandled on a screen Width x Height: Cover(Strip) shows a black window
+// InputHandled on a screen Width x Height: Cover(Strip) shows a white window
 // of the test's own over a strip across the middle, Uncover takes it away.
 // With CoverShowsLate (Windows, where the window is drawn after it is
 // shown) the cover must first be seen on the screen. Then the strip must
-// show what it showed before, wherever that was not black, but for where
+// show what it showed before, wherever that was not white, but for where
 // balls have moved.
 bool CoverAndWaitForRepaint(TSaverDriver& Driver, int Width, int Height, bool CoverShowsLate,
                             const std::function<void(const TStrip&)>& Cover,

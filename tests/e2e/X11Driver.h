@@ -418,11 +418,13 @@ class TX11Driver : public TSaverDriver {
     // saver raise itself over it at once, that is a repaint too.
     return CoverAndWaitForRepaint(
         *this, static_cast<int>(Width), static_cast<int>(Height), false,
-        [&](const TStrip& S) { Cover = MakeHost(0, S.Top, static_cast<int>(Width), S.Rows, true); },
-        [&] {
-          DestroyHost(Cover);
-          Hosts.erase(Cover);
-        });
+        [&](const TStrip& S) {
+          Cover = XCreateSimpleWindow(D, Root, 0, S.Top, Width, static_cast<unsigned>(S.Rows), 0, 0,
+                                      WhitePixel(D, DefaultScreen(D)));
+          XMapWindow(D, Cover);
+          XSync(D, False);
+        },
+        [&] { DestroyHost(Cover); });
   }
 
   // A test's own window, as a desktop's host would make it.

@@ -666,7 +666,7 @@ class TWineDriver : public TSaverDriver {
       WNDCLASSW C{};
       C.lpfnWndProc = DefWindowProcW;
       C.hInstance = GetModuleHandleW(nullptr);
-      C.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+      C.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
       C.lpszClassName = L"KestrinoTestCover";
       return RegisterClassW(&C) != 0;
     }();
