@@ -82,7 +82,7 @@ TEST(World3D, SortByDepth) {
   // Equal depths end in the order the quicksort leaves them: worked by hand.
   TVisibleIndexArray Equal;
   for (int32_t K = 0; K < 4; ++K) Equal.push_back({0, K, 5.0});
-  T3DWorld::SortByDepth(Equal, 0, 3);
+  SortByDepth(Equal, 0, 3);
   std::vector<int32_t> Order;
   for (const TVisibleIndex& E : Equal) Order.push_back(E.FaceIndex);
   EXPECT_EQ(Order, (std::vector<int32_t>{2, 3, 0, 1}));
@@ -91,7 +91,7 @@ TEST(World3D, SortByDepth) {
   for (int Round = 0; Round < 50; ++Round) {
     TVisibleIndexArray List;
     for (int32_t K = 0; K < 200; ++K) List.push_back({K, K, double(Random() % 40)});
-    T3DWorld::SortByDepth(List, 0, 199);
+    SortByDepth(List, 0, 199);
     ASSERT_TRUE(std::is_sorted(List.begin(), List.end(),
                                [](const auto& A, const auto& B) { return A.Depth < B.Depth; }));
     std::vector<int32_t> Seen;
@@ -115,7 +115,7 @@ TEST(World3D, SortVisibleMatchesTheQuicksort) {
         List.push_back({int32_t(K), int32_t(K), Depth});
       }
       TVisibleIndexArray Expected = List;
-      if (N > 0) T3DWorld::SortByDepth(Expected, 0, static_cast<int32_t>(N) - 1);
+      if (N > 0) SortByDepth(Expected, 0, static_cast<int32_t>(N) - 1);
       SortVisible(List);
       ASSERT_EQ(List.size(), N);
       for (size_t K = 0; K < N; ++K) {

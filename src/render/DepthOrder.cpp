@@ -1,5 +1,5 @@
-// The depth sort: the quicksort `T3DWorld::SortByDepth` that defines the
-// order, and `SortVisible`, the fast sort that gives the same order.
+// The depth sort: the quicksort `SortByDepth` that defines the order, and
+// `SortVisible`, the fast sort that gives the same order.
 #include "render/DepthOrder.h"
 
 #include <array>
@@ -26,8 +26,8 @@ struct TKeyed {
 
 }  // namespace
 
-// Hoare's quicksort, exactly as World3D.h states it: the reference order.
-void T3DWorld::SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
+// Hoare's quicksort, exactly as DepthOrder.h states it: the reference order.
+void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
   assert(0 <= Lo && Lo <= Hi && Hi < static_cast<int32_t>(List.size()));
   int32_t I = Lo, J = Hi;
   const double Pivot = List[(Lo + Hi) / 2].Depth;
@@ -49,7 +49,7 @@ void SortVisible(TVisibleIndexArray& List) {
   if (N < 2) return;
   // Small lists: the quicksort is as fast, and exact by definition.
   if (N < 64) {
-    T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+    SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
     return;
   }
 
@@ -58,7 +58,7 @@ void SortVisible(TVisibleIndexArray& List) {
     const double Depth = List[I].Depth;
     // Depths are squared distances; anything else takes the exact path.
     if (!(Depth >= 0) || !std::isfinite(Depth)) {
-      T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+      SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
       return;
     }
     A[I] = {BitCast<uint64_t>(Depth + 0.0), static_cast<uint32_t>(I)};
@@ -79,7 +79,7 @@ void SortVisible(TVisibleIndexArray& List) {
 
   for (size_t I = 1; I < N; ++I) {
     if (A[I].Key == A[I - 1].Key) {
-      T3DWorld::SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
+      SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
       return;
     }
   }

@@ -1,7 +1,7 @@
-// Far-to-near ordering of the visible list, fast.
+// The visible list of a frame and its far-to-near ordering.
 //
 // The drawing order is part of the picture, so it must be exactly the order
-// that `T3DWorld::SortByDepth` (Hoare's quicksort, middle pivot) leaves. For
+// that `SortByDepth` (Hoare's quicksort, middle pivot) leaves. For
 // distinct depths every correct sort gives that one order, so a radix sort on
 // the depths' bits stands in for it: it has no data-dependent branches, where
 // the quicksort mispredicts about every other comparison on a frame's random
@@ -10,9 +10,24 @@
 // it was built.
 #pragma once
 
-#include "render/World3D.h"
+#include <cstdint>
+#include <vector>
 
 namespace Kestrino {
+
+// One entry of the list of what a frame draws.
+struct TVisibleIndex {
+  int32_t ModelIndex = 0;
+  int32_t FaceIndex = 0;  // an edge index in wireframe mode
+  double Depth = 0;       // squared distance from the camera
+};
+
+using TVisibleIndexArray = std::vector<TVisibleIndex>;
+
+// Hoare's quicksort by Depth, ascending, middle pivot; 0 <= Lo <= Hi <
+// List.size() (asserted). Equal depths end in the order this procedure
+// leaves them, which is part of the picture.
+void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi);
 
 // Sorts List by Depth, ascending, into the order SortByDepth(List, 0, n - 1)
 // gives.

@@ -48,6 +48,7 @@
 #include "geometry/Model3D.h"
 #include "render/Bitmap.h"
 #include "render/Camera.h"
+#include "render/DepthOrder.h"
 
 namespace Kestrino {
 
@@ -67,14 +68,6 @@ struct TPhongPoint {
   TVectorS LightVector;  // light - face centre; read from the first corner only
   TVectorS ViewVector;   // face centre - camera; read from the first corner only
 };
-
-struct TVisibleIndex {
-  int32_t ModelIndex = 0;
-  int32_t FaceIndex = 0;  // an edge index in wireframe mode
-  double Depth = 0;       // squared distance from the camera
-};
-
-using TVisibleIndexArray = std::vector<TVisibleIndex>;
 
 class T3DWorld {
  public:
@@ -142,13 +135,6 @@ class T3DWorld {
 
   // Projects a view-space point into viewport pixels.
   void PerspectiveProject(const TVector& P, TScreenPoint& Screen);
-
-  // Hoare's quicksort by Depth, ascending, middle pivot; 0 <= Lo <= Hi <
-  // List.size() (asserted). Equal depths end in
-  // the order this procedure leaves them, which is part of the picture.
-  // Defined in DepthOrder.cpp beside SortVisible, the fast sort that gives
-  // the same order and that Render uses.
-  static void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi);
 
   // Face shaders: light one face and fill its fan of triangles.
   void FlatFace(int32_t ModelIndex, int32_t FaceIndex);
