@@ -46,7 +46,7 @@
 #include "platform/cpus/UsableCpus.h"
 #include "platform/headless/BmpFile.h"
 #ifdef _WIN32
-#include "platform/win32/SettingsPath.h"
+#include "platform/windows/SettingsPath.h"
 #endif
 #ifdef KESTRINO_RENDER_PNG
 #include "platform/headless/PngFile.h"

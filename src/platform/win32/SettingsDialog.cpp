@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/Win32FrontEnd.h"
+#include "platform/win32/DibPicture.h"
+#include "platform/win32/MessageCaption.h"
 #include "platform/win32/Win32Window.h"
 #include "shell/SettingsUnit.h"
 

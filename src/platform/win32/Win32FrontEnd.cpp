@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/Fault.h"
+#include "platform/win32/MessageCaption.h"
 #include "platform/win32/SettingsDialog.h"
 #include "platform/win32/Win32Window.h"
 #include "shell/FrameClock.h"
@@ -260,42 +261,6 @@ TMonitorList DisplayMonitors() {
       },
       reinterpret_cast<LPARAM>(&List));
   return List;
-}
-
-TDibPicture::TDibPicture(int32_t Width, int32_t Height) : Width(Width), Height(Height) {
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-  Info.bmiHeader.biWidth = Width;
-  Info.bmiHeader.biHeight = -Height;  // top-down: row 0 is the top row, as in TBitmap
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  Memory = CreateCompatibleDC(nullptr);
-  if (Memory == nullptr || Width <= 0 || Height <= 0) return;
-  Section = CreateDIBSection(Memory, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  if (Section == nullptr) return;
-  Previous = SelectObject(Memory, Section);
-  Pixels = static_cast<uint32_t*>(Bits);
-}
-
-TDibPicture::~TDibPicture() {
-  if (Previous != nullptr) SelectObject(Memory, Previous);
-  if (Section != nullptr) DeleteObject(Section);
-  if (Memory != nullptr) DeleteDC(Memory);
-}
-
-void TDibPicture::Attach(TBitmap& Bitmap) const {
-  // A 32-bit DIB row is Width pixels: rows are padded to 4 bytes only.
-  Bitmap.Attach(Pixels, Width, Height, Width);
-}
-
-void TDibPicture::Put(HDC Target, const TRect& Rect) const {
-  if (Pixels == nullptr || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
-  // The section was written through a view, behind GDI's back.
-  GdiFlush();
-  BitBlt(Target, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, Memory,
-         Rect.Left, Rect.Top, SRCCOPY);
 }
 
 TWin32PreviewHost::~TWin32PreviewHost() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/DibPicture.h"
 #include "platform/win32/Win32Services.h"
 #include "shell/Monitors.h"
 #include "shell/SaverMain.h"
@@ -16,29 +17,6 @@ namespace Kestrino {
 // The monitors as Windows lists them (EnumDisplayMonitors), in
 // virtual-screen coordinates, in its order.
 TMonitorList DisplayMonitors();
-
-// A 32-bit top-down DIB section and a memory DC holding it: what a TBitmap
-// view draws into and BitBlt sends to a window.
-class TDibPicture {
- public:
-  TDibPicture(int32_t Width, int32_t Height);
-  ~TDibPicture();
-  TDibPicture(const TDibPicture&) = delete;
-  TDibPicture& operator=(const TDibPicture&) = delete;
-
-  bool Valid() const { return Pixels != nullptr; }
-  // Makes Bitmap a view of the section's pixels.
-  void Attach(TBitmap& Bitmap) const;
-  // Copies Rect of the picture to the same place in Target.
-  void Put(HDC Target, const TRect& Rect) const;
-
- private:
-  HDC Memory = nullptr;
-  HBITMAP Section = nullptr;
-  HGDIOBJ Previous = nullptr;
-  uint32_t* Pixels = nullptr;
-  int32_t Width = 0, Height = 0;
-};
 
 // The host's preview window, by handle; it may belong to another process.
 class TWin32PreviewHost : public TPreviewHost {
@@ -85,8 +63,5 @@ void InstallFaultBox();
 inline constexpr GUID DisplayPowerSetting = {
     0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 enum TDisplayPower : DWORD { dpOff = 0, dpOn = 1, dpDimmed = 2 };
-
-// The caption of the program's message boxes.
-inline constexpr const char* MessageCaption = "Kestrino";
 
 }  // namespace Kestrino

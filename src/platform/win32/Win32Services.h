@@ -15,7 +15,7 @@
 
 #include "platform/cpus/UsableCpus.h"
 #include "platform/files/TempFile.h"
-#include "platform/win32/SettingsPath.h"
+#include "platform/windows/SettingsPath.h"
 #include "shell/IniFile.h"
 #include "shell/Platform.h"
 
@@ -45,8 +45,6 @@ class TProfileSettingsFile : public TSettingsFile {
                                         const std::string& Key) const override;
   // The user's folder is not created: one that is missing is an error.
   void WriteStrings(const std::string& Section, const std::vector<TSettingsValue>& Values) override;
-
-  const std::wstring& UserPath() const { return User; }
 
  private:
   std::wstring User, Legacy;

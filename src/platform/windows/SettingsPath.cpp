@@ -1,4 +1,4 @@
-#include "platform/win32/SettingsPath.h"
+#include "platform/windows/SettingsPath.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
