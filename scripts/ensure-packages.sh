@@ -15,9 +15,10 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building and testing the core needs.
+# What building and testing the core needs; python3 runs the test that holds
+# the sources' includes to the layers (tests/layering).
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev)
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
 # synthetic keys and pointer moves, a nested server with two monitors
