@@ -221,7 +221,7 @@ TEST(FrameLoop, DirtyRectanglesLeaveNoTrails) {
       for (int32_t Y = 0; Y < 150; ++Y) {
         for (int32_t X = 0; X < 200; ++X) {
           if (Covered[Y * 200 + X]) continue;
-          ASSERT_EQ(S.G.DisplayBitmap.Row(Y)[X], S.G.DisplayBackground.Row(Y)[X])
+          ASSERT_EQ(S.G.DisplayBitmap.Row(Y)[X], S.G.RenderBackground.Row(Y)[X])
               << "trail at " << X << "," << Y << " in frame " << Frame;
         }
       }

@@ -90,7 +90,7 @@ std::string ReadBytes(const fs::path& Path) {
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-// The four settings as text: comparable, and readable in a failure (the
+// The five settings as text: comparable, and readable in a failure (the
 // bytes would print as characters).
 std::string Show(const TSettings& Settings) {
   return "{" + std::to_string(Settings.NumBalls) + ", " + std::to_string(Settings.Radius) + ", " +

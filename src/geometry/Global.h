@@ -56,10 +56,6 @@ using TFaceArray = std::vector<TFace>;
 
 inline constexpr TVector ZeroVector{};
 
-inline TVector MakeVector(double X, double Y, double Z) { return {X, Y, Z}; }
-
-inline TVectorS MakeVectorS(float X, float Y, float Z) { return {X, Y, Z}; }
-
 inline TVectorS VectorToSingle(const TVector& V) {
   return {static_cast<float>(V.x), static_cast<float>(V.y), static_cast<float>(V.z)};
 }

@@ -1,5 +1,5 @@
-// The state the saver's parts share: the four settings, the run mode, the
-// scene (world, physics, background pictures) and the display picture.
+// The state the saver's parts share: the five settings, the run mode, the
+// scene (world, physics, background picture) and the display picture.
 //
 // It is one object rather than process globals, so that two savers can run
 // side by side (in a test, say). A front end owns it, fills in the display
@@ -35,7 +35,7 @@ inline uint32_t ClockSeed() {
                                std::chrono::milliseconds(1));
 }
 
-// The settings (NumBalls, Radius, RenderMode, Restitution) are the base.
+// The settings (NumBalls, Radius, RenderMode, Restitution, Monitors) are the base.
 struct TSaverGlobals : TSettings {
   TRunMode RunMode = rmRun;
 
@@ -47,10 +47,9 @@ struct TSaverGlobals : TSettings {
 
   std::unique_ptr<T3DWorld> World;
   std::unique_ptr<TPhysics> Physics;
-  TBitmap RenderBackground;   // the rendered room, which erases the balls
-  TBitmap DisplayBackground;  // the same room: a view of RenderBackground
-  double ScaleX = 1;          // display width / 640
-  double ScaleY = 1;          // display height / 480
+  TBitmap RenderBackground;  // the rendered room, which erases the balls
+  double ScaleX = 1;         // display width / 640
+  double ScaleY = 1;         // display height / 480
 
   TRandom Random;
   // Where each ball was drawn in the last frame, as BoundingRect gave it

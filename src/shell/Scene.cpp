@@ -127,11 +127,8 @@ void BuildRoom(TSaverGlobals& G, TRenderMode Mode) {
   G.RenderBackground = TBitmap(World.Bitmap.Width(), World.Bitmap.Height());
   G.RenderBackground.Draw(World.Bitmap);
   // The display's format is the renderer's (32-bit 0x00RRGGBB) on every
-  // front end, so the display background is the same picture: a view of it
-  // rather than another display-sized copy. Both are only read from now on.
-  const TBitmap& Room = G.RenderBackground;
-  G.DisplayBackground.Attach(const_cast<uint32_t*>(Room.Row(0)), Room.Width(), Room.Height(),
-                             Room.Stride());
+  // front end, so this one picture restores both the render bitmap and the
+  // display picture; it is only read from now on.
   M.clear();
 }
 

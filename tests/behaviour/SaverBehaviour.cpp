@@ -51,7 +51,7 @@ TBitmap ExpectedRoom(const TSettings& Settings, int32_t Width, int32_t Height) {
   Initialize(G);
   // The background may be a view of the scene's memory, which goes with G.
   TBitmap Room(Width, Height);
-  Room.Draw(G.DisplayBackground);
+  Room.Draw(G.RenderBackground);
   return Room;
 }
 

@@ -16,8 +16,8 @@
 
 namespace Kestrino {
 
-// The settings in the page's local storage, one item for each of the four
-// keys of the settings file, named as the keys are ("NumBalls", "Radius",
+// The settings in the page's local storage, one item for each key of the
+// settings file but Monitors, named as the keys are ("NumBalls", "Radius",
 // "RenderMode", "Restitution") and holding the file's text. The page keeps
 // no other key: the Monitors choice means nothing in a browser, so it reads
 // as missing and is not written.
