@@ -140,12 +140,18 @@ std::string Describe(const TOptionValues& V) {
   std::ostringstream Out;
   if (V.Balls) Out << "balls " << *V.Balls << ' ';
   if (V.Radius) Out << "radius " << *V.Radius << ' ';
+  if (V.Restitution) Out << "restitution " << *V.Restitution << ' ';
   if (V.Frames) Out << "frames " << *V.Frames << ' ';
+  if (V.Every) Out << "every " << *V.Every << ' ';
   if (V.Mode) Out << "mode " << int{*V.Mode} << ' ';
   if (V.Seed) Out << "seed " << *V.Seed << ' ';
   if (V.Size) Out << "size " << V.Size->Width << 'x' << V.Size->Height << ' ';
   if (V.Format) Out << "format " << *V.Format << ' ';
+  if (V.Monitors) Out << "monitors " << V.Monitors->size() << ' ';
+  if (V.Out) Out << "out " << *V.Out << ' ';
+  if (V.Settings) Out << "settings " << *V.Settings << ' ';
   if (V.WindowId) Out << "window " << *V.WindowId << ' ';
+  if (V.Fps) Out << "fps ";
   if (V.Root) Out << "root ";
   if (V.Help) Out << "help ";
   if (V.Version) Out << "version ";
@@ -211,6 +217,52 @@ TEST(CommandLine, ParsesEachProgramsSpelling) {
       EXPECT_EQ(Describe(P.Values), C.Values) << Line;
     }
   }
+}
+
+// Every option of the table, each given alone, lands in its own value and
+// in no other.
+TEST(CommandLine, EachOptionSetsOnlyItsOwnValue) {
+  struct TCase {
+    TOptionId Id;
+    std::vector<std::string> Args;
+    const char* Values;
+  };
+  const TCase Cases[] = {
+      {opBalls, {"--balls", "4"}, "balls 4 "},
+      {opRadius, {"--radius", "40"}, "radius 40 "},
+      {opMode, {"--mode", "gouraud"}, "mode 1 "},
+      {opRestitution, {"--restitution", "70"}, "restitution 70 "},
+      {opSize, {"--size", "64x48"}, "size 64x48 "},
+      {opMonitors, {"--monitors", "64x48+0+0,32x48+64+0"}, "monitors 2 "},
+      {opSeed, {"--seed", "9"}, "seed 9 "},
+      {opFrames, {"--frames", "12"}, "frames 12 "},
+      {opEvery, {"--every", "3"}, "every 3 "},
+      {opFps, {"--fps"}, "fps "},
+      {opFormat, {"--format", "bmp"}, "format bmp "},
+      {opOut, {"--out", "pictures"}, "out pictures "},
+      {opSettings, {"--settings", "my.ini"}, "settings my.ini "},
+      {opRoot, {"--root"}, "root "},
+      {opWindowId, {"--window-id", "0x2a"}, "window 0x2a "},
+      {opHelp, {"--help"}, "help "},
+      {opVersion, {"--version"}, "version "},
+  };
+  TCommandLine All{.Program = "all", .Formats = "bmp", .Version = "1"};
+  for (const TCase& C : Cases) All.Options.push_back({C.Id});
+  for (const TCase& C : Cases) {
+    const TParsedOptions P = ParseCommandLine(All, C.Args);
+    EXPECT_EQ(P.Error, "") << C.Args[0];
+    EXPECT_EQ(Describe(P.Values), C.Values) << C.Args[0];
+    EXPECT_EQ(OptionInfo(C.Id).Id, C.Id) << C.Args[0];
+  }
+}
+
+// An id outside the table is a programming error: it stops the program,
+// in a release build too, rather than reading some other option's row.
+TEST(CommandLineDeathTest, AnIdWithoutARowStops) {
+  const TOptionId Unknown = static_cast<TOptionId>(opVersion + 1);
+  EXPECT_DEATH(OptionInfo(Unknown), "");
+  const TCommandLine Line{.Program = "p", .Options = {{Unknown}}};
+  EXPECT_DEATH(ParseCommandLine(Line, {"--x"}), "");
 }
 
 // Usage and help come from the table: every option the program takes, by

@@ -1,6 +1,8 @@
 #include "shell/CommandOptions.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -19,6 +21,13 @@ constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
 std::string SizeRangeText(TIntRange Side) {
   const std::string Min = std::to_string(Side.Min), Max = std::to_string(Side.Max);
   return Min + "x" + Min + " to " + Max + "x" + Max;
+}
+
+// An option id that the table, or the values, have no place for: a
+// programming error, which ends the program rather than landing anywhere.
+[[noreturn]] void NoSuchOption() {
+  assert(!"an option id without its row or field");
+  std::abort();
 }
 
 bool Within(const TIntegerReading& Reading, TIntRange Range) {
@@ -207,10 +216,22 @@ std::string ValueWord(const TCommandLine& Line, const TOptionInfo& Info) {
 
 // Sets a flag option.
 void SetFlag(TOptionValues& V, TOptionId Id) {
-  if (Id == opFps) V.Fps = true;
-  if (Id == opRoot) V.Root = true;
-  if (Id == opHelp) V.Help = true;
-  if (Id == opVersion) V.Version = true;
+  switch (Id) {
+    case opFps:
+      V.Fps = true;
+      return;
+    case opRoot:
+      V.Root = true;
+      return;
+    case opHelp:
+      V.Help = true;
+      return;
+    case opVersion:
+      V.Version = true;
+      return;
+    default:
+      NoSuchOption();
+  }
 }
 
 std::optional<int32_t>& NumberField(TOptionValues& V, TOptionId Id) {
@@ -223,8 +244,10 @@ std::optional<int32_t>& NumberField(TOptionValues& V, TOptionId Id) {
       return V.Restitution;
     case opFrames:
       return V.Frames;
-    default:
+    case opEvery:
       return V.Every;
+    default:
+      NoSuchOption();
   }
 }
 
@@ -234,8 +257,10 @@ std::optional<std::string>& TextField(TOptionValues& V, TOptionId Id) {
       return V.Out;
     case opSettings:
       return V.Settings;
-    default:
+    case opWindowId:
       return V.WindowId;
+    default:
+      NoSuchOption();
   }
 }
 
@@ -357,7 +382,7 @@ const TOptionInfo& OptionInfo(TOptionId Id) {
   for (const TOptionInfo& Info : Table) {
     if (Info.Id == Id) return Info;
   }
-  return Table[std::size(Table) - 1];
+  NoSuchOption();
 }
 
 std::string OptionName(const TCommandLine& Line, const std::string& Arg) {

@@ -106,7 +106,8 @@ struct TOptionInfo {
   const char* Help;
 };
 
-// The option Id's entry of the table.
+// The option Id's entry of the table. Id is one of TOptionId's values, each
+// of which has its row (asserted; an id without one ends the program).
 const TOptionInfo& OptionInfo(TOptionId Id);
 
 // An option as one program takes it: its default as --help shows it, and
