@@ -15,9 +15,9 @@ class TGuardedCanvas {
   static constexpr uint32_t Guard = 0xA5C3E1F0u;
   static constexpr int32_t Band = 64;
 
-  TGuardedCanvas(int32_t Width, int32_t Height, uint32_t Fill = 0)
-      : Width(Width),
-        Height(Height),
+  TGuardedCanvas(int32_t AWidth, int32_t AHeight, uint32_t Fill = 0)
+      : Width(AWidth),
+        Height(AHeight),
         Stride(Width + 2 * Band),
         Memory(static_cast<size_t>(Stride) * (Height + 2 * Band), Guard) {
     World.SetViewport({0, 0, Width, Height});

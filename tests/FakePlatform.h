@@ -41,7 +41,7 @@ struct TFakeLibraries {
 
 class TFakeLibrary : public TSystemLibrary {
  public:
-  TFakeLibrary(TFakeLibraries& L, bool Password) : L(L), Password(Password) {}
+  TFakeLibrary(TFakeLibraries& ALibraries, bool APassword) : L(ALibraries), Password(APassword) {}
   TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
     if (!Password || !L.HasVerify) return {TVerifyOutcome::NoFunction, {}};
     L.Verified.push_back(Window);
@@ -60,7 +60,7 @@ class TFakeLibrary : public TSystemLibrary {
 
 class TFakeKey : public TRegistryKey {
  public:
-  explicit TFakeKey(std::optional<uint32_t> Value) : Value(Value) {}
+  explicit TFakeKey(std::optional<uint32_t> AValue) : Value(AValue) {}
   std::optional<uint32_t> ReadDword(const std::string& Name) override {
     return Name == "ScreenSaveUsePassword" ? Value : std::nullopt;
   }
@@ -128,7 +128,7 @@ class TFakeWindow : public TSaverWindow {
     Display.SetSize(Width, Height);
     Created = {Width, Height};
   }
-  void CoverScreen(const TRect& Screen) override { Covered = Screen; }
+  void CoverScreen(const TRect& ScreenRect) override { Covered = ScreenRect; }
   void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
     ++Blits;
     Blitted = Parts;

@@ -11,7 +11,7 @@ namespace Kestrino {
 // the scope ends.
 class TEnvironment {
  public:
-  TEnvironment(const char* Name, const char* Value) : Name(Name) {
+  TEnvironment(const char* AName, const char* Value) : Name(AName) {
     if (const char* Old = std::getenv(Name)) Previous = Old;
     if (Value != nullptr) {
       setenv(Name, Value, 1);

@@ -207,8 +207,8 @@ TEST_F(BadSettings, RenderToolStarts) {
 // A settings file that calls AfterWrite after each write.
 class TWatchedFile : public TSettingsFile {
  public:
-  TWatchedFile(const fs::path& Path, std::function<void()> AfterWrite)
-      : File(Path, &Writer), AfterWrite(std::move(AfterWrite)) {}
+  TWatchedFile(const fs::path& Path, std::function<void()> AAfterWrite)
+      : File(Path, &Writer), AfterWrite(std::move(AAfterWrite)) {}
   std::optional<std::string> ReadString(const std::string& Section,
                                         const std::string& Key) const override {
     return File.ReadString(Section, Key);

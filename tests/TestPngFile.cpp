@@ -264,8 +264,8 @@ TEST(PngFile, WriteFailuresLeaveNothingBehind) {
 TEST(PngFile, ReadFailuresAreReported) {
   TTempDir Dir;
   const std::string GoodPath = Dir / "good.png";
-  std::string Error;
-  ASSERT_TRUE(WritePng(GoodPath, VariedBitmap(40, 30), Error)) << Error;
+  std::string WriteError;
+  ASSERT_TRUE(WritePng(GoodPath, VariedBitmap(40, 30), WriteError)) << WriteError;
   const std::vector<uint8_t> Good = ReadBytes(GoodPath);
   ASSERT_GT(Good.size(), 200u);
   const auto Cut = [&](size_t Size) {

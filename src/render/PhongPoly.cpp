@@ -93,12 +93,12 @@ struct TPhongFill {
 }  // namespace
 
 void T3DWorld::PhongPoly(int32_t MaxX, int32_t MaxY, const TPhongPoint (&Tri)[3], uint8_t Hue,
-                         uint8_t Saturation, uint8_t Diffuse, uint8_t Ambient,
+                         uint8_t Saturation, uint8_t ADiffuse, uint8_t AAmbient,
                          uint8_t SpecularIntensity, uint8_t SpecularExponent) {
   FillerTrap("Exception in World PhongPoly Method", [&] {
     // The light and view directions are the face centre's, for every pixel.
-    TPhongFill Fill{{UnitVectorS(Tri[0].LightVector), UnitVectorS(Tri[0].ViewVector), Diffuse,
-                     Ambient, SpecularIntensity, SpecularExponent},
+    TPhongFill Fill{{UnitVectorS(Tri[0].LightVector), UnitVectorS(Tri[0].ViewVector), ADiffuse,
+                     AAmbient, SpecularIntensity, SpecularExponent},
                     {},
                     -1,
                     0,

@@ -86,14 +86,15 @@ class TWalker {
   using TEdge = typename TFill::TEdge;
 
   // The whole target: Rows[R] is row R, for 0 <= R <= MaxY.
-  TWalker(const TFill& Fill, uint32_t* const* Rows, int32_t MaxX, int32_t MaxY)
-      : TWalker(Fill, Rows, MaxX, 0, MaxY) {}
+  TWalker(const TFill& AFill, uint32_t* const* ARows, int32_t AMaxX, int32_t MaxY)
+      : TWalker(AFill, ARows, AMaxX, 0, MaxY) {}
 
   // Rows FirstRow..LastRow of the target only; Rows[R - FirstRow] is row R.
   // 0 <= FirstRow (asserted); an empty window (LastRow < FirstRow) draws
   // nothing.
-  TWalker(const TFill& Fill, uint32_t* const* Rows, int32_t MaxX, int32_t FirstRow, int32_t LastRow)
-      : Fill(Fill), Rows(Rows), MaxX(MaxX), FirstRow(FirstRow), LastRow(LastRow) {
+  TWalker(const TFill& AFill, uint32_t* const* ARows, int32_t AMaxX, int32_t AFirstRow,
+          int32_t ALastRow)
+      : Fill(AFill), Rows(ARows), MaxX(AMaxX), FirstRow(AFirstRow), LastRow(ALastRow) {
     assert(FirstRow >= 0);
   }
 

@@ -68,11 +68,11 @@ enum class TNewLines { Lf, CrLf };
 
 class TIniFile : public TSettingsFile {
  public:
-  // Nothing is read or created until a value is read or written. Writer, if
+  // Nothing is read or created until a value is read or written. AWriter, if
   // any, must outlive the file.
-  explicit TIniFile(std::filesystem::path Path, TFileWriter* Writer = nullptr,
-                    TNewLines NewLines = TNewLines::Lf)
-      : FilePath(std::move(Path)), Writer(Writer), NewLines(NewLines) {}
+  explicit TIniFile(std::filesystem::path Path, TFileWriter* AWriter = nullptr,
+                    TNewLines ANewLines = TNewLines::Lf)
+      : FilePath(std::move(Path)), Writer(AWriter), NewLines(ANewLines) {}
 
   const std::filesystem::path& Path() const { return FilePath; }
 

@@ -16,7 +16,7 @@ class TSceneSet::TWorkers {
  public:
   using TJob = void (*)(const void* Context, int32_t Thread);
 
-  explicit TWorkers(int32_t Count) : Count(Count) {
+  explicit TWorkers(int32_t ACount) : Count(ACount) {
     for (int32_t I = 1; I < Count; ++I) Threads.emplace_back([this, I] { Serve(I); });
   }
 
@@ -164,11 +164,11 @@ const TScene* TSceneSet::Scene(int32_t Index) const {
   return S ? &*S : nullptr;
 }
 
-void TSceneSet::AddDrawnRects(std::vector<TRect>& Rects) const {
+void TSceneSet::AddDrawnRects(std::vector<TRect>& Drawn) const {
   for (int32_t K = 0; K < Count(); ++K) {
     const TScene* S = Scene(K);
     if (S == nullptr) continue;
-    S->AddDrawnRects(Rects, Rect(K).Left, Rect(K).Top);
+    S->AddDrawnRects(Drawn, Rect(K).Left, Rect(K).Top);
   }
 }
 

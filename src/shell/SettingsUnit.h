@@ -66,8 +66,8 @@ std::string RestitutionText(int32_t Restitution);
 
 class TSettingsForm {
  public:
-  TSettingsForm(TSaverGlobals& G, TSettingsFile& File, TSettingsControls& Controls)
-      : G(G), File(File), Controls(Controls) {}
+  TSettingsForm(TSaverGlobals& AG, TSettingsFile& AFile, TSettingsControls& AControls)
+      : G(AG), File(AFile), Controls(AControls) {}
 
   // Builds the preview world and ball at the picture box's side, draws it
   // once in Gouraud, then loads the settings into the controls and checks

@@ -30,7 +30,8 @@ namespace Kestrino {
 // the one window: the saver ends on all monitors at once.
 class TForm1 {
  public:
-  TForm1(TSaverGlobals& G, TOsServices& Os, TSaverWindow& Window) : G(G), Os(Os), Window(Window) {}
+  TForm1(TSaverGlobals& AG, TOsServices& AOs, TSaverWindow& AWindow)
+      : G(AG), Os(AOs), Window(AWindow) {}
   ~TForm1();
 
   // The reference point of the mouse test, and mouse-move events still to

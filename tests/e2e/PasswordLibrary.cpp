@@ -95,9 +95,9 @@ void ShowDialog() {
 #endif
 
 #ifdef KESTRINO_TEST_VERIFY_RESULT
-KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
+KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Handle) {
   char Line[64];
-  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
+  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Handle);
   Record(Line);
   RecordDescriptors();
 #ifdef KESTRINO_TEST_DIALOG
@@ -108,9 +108,9 @@ KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
 #endif
 
 #ifdef KESTRINO_TEST_VERIFY_FAULT
-KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
+KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Handle) {
   char Line[64];
-  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Window);
+  std::snprintf(Line, sizeof Line, "VerifyScreenSavePwd %llu", Handle);
   Record(Line);
   switch (KESTRINO_TEST_VERIFY_FAULT) {
     case 1:
@@ -132,10 +132,10 @@ KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Window) {
 #endif
 
 #ifdef KESTRINO_TEST_CHANGE_PASSWORD
-KESTRINO_TEST_EXPORT int PwdChangePasswordA(const char* Provider, unsigned long long Window,
+KESTRINO_TEST_EXPORT int PwdChangePasswordA(const char* Provider, unsigned long long Handle,
                                             unsigned long long A, unsigned long long B) {
   char Line[160];
-  std::snprintf(Line, sizeof Line, "PwdChangePasswordA %s %llu %llu %llu", Provider, Window, A, B);
+  std::snprintf(Line, sizeof Line, "PwdChangePasswordA %s %llu %llu %llu", Provider, Handle, A, B);
   Record(Line);
   return 1;
 }

@@ -177,11 +177,11 @@ std::vector<HWND> VisibleWindows(const std::wstring& Class, const std::wstring& 
         TQuery& Q = *reinterpret_cast<TQuery*>(Param);
         DWORD Owner = 0;
         GetWindowThreadProcessId(W, &Owner);
-        wchar_t Caption[256] = L"";
-        GetWindowTextW(W, Caption, 256);
+        wchar_t Title[256] = L"";
+        GetWindowTextW(W, Title, 256);
         if (IsWindowVisible(W) && (Q.ProcessId == 0 || Owner == Q.ProcessId) &&
             (Q.Class.empty() || ClassOf(W) == Q.Class) &&
-            (Q.Caption.empty() || Q.Caption == Caption)) {
+            (Q.Caption.empty() || Q.Caption == Title)) {
           Q.Found.push_back(W);
         }
         return TRUE;

@@ -190,7 +190,7 @@ std::string FrameName(int32_t Frame, TFormat Format) {
 // second, so that short runs and logs stay clean.
 class TProgress {
  public:
-  explicit TProgress(int32_t Total) : Total(Total), Shown(StderrIsTerminal()) {}
+  explicit TProgress(int32_t ATotal) : Total(ATotal), Shown(StderrIsTerminal()) {}
 
   void Update(int32_t Done, double ElapsedSeconds) {
     if (!Shown || ElapsedSeconds < 1.0 || Total == 0) return;

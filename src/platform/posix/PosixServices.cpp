@@ -36,7 +36,7 @@ using TPwdChangePasswordA = int (*)(const char* Provider, unsigned long Window, 
 // when it is first asked for.
 class TSharedObject : public TSystemLibrary {
  public:
-  explicit TSharedObject(std::string Path) : Path(std::move(Path)) {}
+  explicit TSharedObject(std::string APath) : Path(std::move(APath)) {}
   ~TSharedObject() override {
     if (Handle != nullptr) dlclose(Handle);
   }
@@ -110,8 +110,8 @@ bool HasSection(const std::filesystem::path& Path, std::string_view Section) {
 
 class TIniRegistryKey : public TRegistryKey {
  public:
-  TIniRegistryKey(std::filesystem::path Path, std::string Section)
-      : File(std::move(Path)), Section(std::move(Section)) {}
+  TIniRegistryKey(std::filesystem::path APath, std::string ASection)
+      : File(std::move(APath)), Section(std::move(ASection)) {}
 
   std::optional<uint32_t> ReadDword(const std::string& Name) override {
     const std::optional<std::string> Text = File.ReadString(Section, Name);

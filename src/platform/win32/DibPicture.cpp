@@ -2,7 +2,7 @@
 
 namespace Kestrino {
 
-TDibPicture::TDibPicture(int32_t Width, int32_t Height) : Width(Width), Height(Height) {
+TDibPicture::TDibPicture(int32_t AWidth, int32_t AHeight) : Width(AWidth), Height(AHeight) {
   BITMAPINFO Info{};
   Info.bmiHeader.biSize = sizeof Info.bmiHeader;
   Info.bmiHeader.biWidth = Width;

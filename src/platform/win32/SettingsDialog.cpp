@@ -89,8 +89,8 @@ struct TSpinField {
 
 class TWin32Dialog : public TSettingsControls, private TWin32Window {
  public:
-  TWin32Dialog(HINSTANCE Instance, TSaverGlobals& G, TSettingsFile& File)
-      : Instance(Instance), Form(G, File, *this) {}
+  TWin32Dialog(HINSTANCE AInstance, TSaverGlobals& G, TSettingsFile& File)
+      : Instance(AInstance), Form(G, File, *this) {}
 
   ~TWin32Dialog() override {
     if (Font != nullptr) DeleteObject(Font);

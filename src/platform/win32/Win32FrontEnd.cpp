@@ -73,8 +73,8 @@ std::optional<bool> DisplayOnIn(WPARAM W, LPARAM L) {
 // TForm1; this class only routes the messages.
 class TWin32SaverWindow : public TSaverWindow, private TWin32Window {
  public:
-  TWin32SaverWindow(HINSTANCE Instance, TSaverGlobals& G, TOsServices& Os)
-      : Instance(Instance), Form(G, Os, *this) {}
+  TWin32SaverWindow(HINSTANCE AInstance, TSaverGlobals& G, TOsServices& Os)
+      : Instance(AInstance), Form(G, Os, *this) {}
 
   // Creates the window and runs the message loop until it closes.
   void Run(TSaverGlobals& G) {

@@ -39,7 +39,7 @@ class TWin32PreviewHost : public TPreviewHost {
 
 class TWin32FrontEnd : public TFrontEnd {
  public:
-  TWin32FrontEnd(HINSTANCE Instance, TWin32Services& Os) : Instance(Instance), Os(Os) {}
+  TWin32FrontEnd(HINSTANCE AInstance, TWin32Services& AOs) : Instance(AInstance), Os(AOs) {}
 
   void RunSettingsDialog(TSaverGlobals& G) override;
   void RunSaverWindow(TSaverGlobals& G) override;

@@ -11,7 +11,7 @@ namespace {
 // Calls VerifyScreenSavePwd and PwdChangePasswordA of a loaded library.
 class TWin32Library : public TSystemLibrary {
  public:
-  explicit TWin32Library(HMODULE Module) : Module(Module) {}
+  explicit TWin32Library(HMODULE AModule) : Module(AModule) {}
   ~TWin32Library() override { FreeLibrary(Module); }
 
   TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
@@ -54,7 +54,7 @@ class TWin32Library : public TSystemLibrary {
 
 class TWin32RegistryKey : public TRegistryKey {
  public:
-  explicit TWin32RegistryKey(HKEY Key) : Key(Key) {}
+  explicit TWin32RegistryKey(HKEY AKey) : Key(AKey) {}
   ~TWin32RegistryKey() override { RegCloseKey(Key); }
 
   std::optional<uint32_t> ReadDword(const std::string& Name) override {

@@ -56,8 +56,8 @@ constexpr Fl_Font DialogFont = FL_HELVETICA;
 // any text, "$10" as well as "16".
 class TSpinField : public Fl_Group {
  public:
-  TSpinField(int X, int Y, int W, int H, TIntRange Range, int32_t Dpi)
-      : Fl_Group(X, Y, W, H), Range(Range) {
+  TSpinField(int X, int Y, int W, int H, TIntRange ARange, int32_t Dpi)
+      : Fl_Group(X, Y, W, H), Range(ARange) {
     // Children belong to the group, which deletes them.
     const int Arrows = ScaleToDpi(SpinArrowWidth, Dpi);
     Input = new Fl_Input(X, Y, W - Arrows, H);
@@ -121,8 +121,8 @@ void Call(Fl_Widget*, void* Form) {
 
 class TFltkDialog : public TSettingsControls {
  public:
-  TFltkDialog(TSaverGlobals& G, TSettingsFile& File, int32_t Dpi)
-      : Dpi(Dpi), FontSize(ScaleToDpi(DialogFontHeight, Dpi)), Form(G, File, *this) {
+  TFltkDialog(TSaverGlobals& G, TSettingsFile& File, int32_t ADpi)
+      : Dpi(ADpi), FontSize(ScaleToDpi(DialogFontHeight, ADpi)), Form(G, File, *this) {
     // FLTK owns every widget through its parent. Children are made in the
     // tab order, at the layout's places (in the window's pixels, as FLTK
     // places a group's children too).

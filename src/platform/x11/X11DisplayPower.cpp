@@ -4,7 +4,7 @@
 
 namespace Kestrino {
 
-TX11DisplayPower::TX11DisplayPower(Display* D) : D(D) {
+TX11DisplayPower::TX11DisplayPower(Display* ADisplay) : D(ADisplay) {
   int Events = 0, Errors = 0;
   if (DPMSQueryExtension(D, &Events, &Errors) && DPMSCapable(D)) Next = TSteadyClock::now();
 }

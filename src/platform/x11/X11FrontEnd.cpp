@@ -68,14 +68,14 @@ constexpr int MaxRaisesPerFrame = 8;
 // saver at once.
 class TX11SaverWindow : public TSaverWindow {
  public:
-  TX11SaverWindow(Display* D, TPosixServices& Os, bool ShowFps)
-      : D(D),
-        Os(Os),
-        ShowFps(ShowFps),
-        Screen(DefaultScreen(D)),
-        Root(RootWindow(D, Screen)),
-        MonitorWatch(D, Screen),
-        Power(D) {
+  TX11SaverWindow(Display* ADisplay, TPosixServices& AOs, bool AShowFps)
+      : D(ADisplay),
+        Os(AOs),
+        ShowFps(AShowFps),
+        Screen(DefaultScreen(ADisplay)),
+        Root(RootWindow(ADisplay, Screen)),
+        MonitorWatch(ADisplay, Screen),
+        Power(ADisplay) {
     Cover = RootRect();
     // Without the sentry (a server that takes no more connections) the
     // window is still held, at the next tick.
@@ -140,12 +140,12 @@ class TX11SaverWindow : public TSaverWindow {
     }
   }
 
-  void CoverScreen(const TRect& Screen) override {
+  void CoverScreen(const TRect& ScreenRect) override {
     // The window covers the root, which holds every monitor: the picture of
     // the monitors sits at its place in it. The -fps line goes in the
     // primary monitor's corner, which comes first.
     Cover = RootRect();
-    if (Picture) Picture->MoveTo(Screen.Left - Cover.Left, Screen.Top - Cover.Top);
+    if (Picture) Picture->MoveTo(ScreenRect.Left - Cover.Left, ScreenRect.Top - Cover.Top);
     const TMonitorList Heads = OrderMonitors(Monitors());
     if (!Heads.empty()) CaptionCorner = RelativeTo(Heads.front().Rect, Cover);
     XMoveResizeWindow(D, Win, Cover.Left, Cover.Top, WidthOf(Cover), HeightOf(Cover));

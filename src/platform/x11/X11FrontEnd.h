@@ -17,7 +17,7 @@ namespace Kestrino {
 // events on a window that belongs to another client.
 class TX11PreviewHost : public TPreviewHost {
  public:
-  explicit TX11PreviewHost(Display* D) : D(D) {}
+  explicit TX11PreviewHost(Display* ADisplay) : D(ADisplay) {}
   bool IsVisible(TWindowHandle Window) override;
   bool Exists(TWindowHandle Window) override;
   TRect WindowRect(TWindowHandle Window) override;
@@ -37,7 +37,7 @@ class TX11PreviewHost : public TPreviewHost {
 
 class TX11FrontEnd : public TFrontEnd {
  public:
-  TX11FrontEnd(TPosixServices& Os, bool ShowFps) : Os(Os), ShowFps(ShowFps) {}
+  TX11FrontEnd(TPosixServices& AOs, bool AShowFps) : Os(AOs), ShowFps(AShowFps) {}
   ~TX11FrontEnd() override;
 
   // Connects to $DISPLAY once; false, with the reason on stderr, when it

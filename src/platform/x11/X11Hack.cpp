@@ -30,14 +30,14 @@ void Stop(int) { Stopping = 1; }
 // any scene gets nothing, and no fault either, until it grows.
 class THackView {
  public:
-  THackView(Display* D, Window Target, const XWindowAttributes& A, const TSettings& Settings,
-            bool ShowFps)
-      : D(D),
-        Target(Target),
+  THackView(Display* ADisplay, Window ATarget, const XWindowAttributes& A,
+            const TSettings& ASettings, bool AShowFps)
+      : D(ADisplay),
+        Target(ATarget),
         TargetVisual(A.visual),
         Depth(A.depth),
-        Settings(Settings),
-        ShowFps(ShowFps) {
+        Settings(ASettings),
+        ShowFps(AShowFps) {
     Resize(A.width, A.height);
   }
 

@@ -54,7 +54,8 @@ TMonitorList ScreenMonitors(Display* D, int Screen) {
   return Believed;
 }
 
-TX11MonitorWatch::TX11MonitorWatch(Display* D, int Screen) : D(D), Root(RootWindow(D, Screen)) {
+TX11MonitorWatch::TX11MonitorWatch(Display* ADisplay, int AScreen)
+    : D(ADisplay), Root(RootWindow(ADisplay, AScreen)) {
   // Structure events of the root are this client's own choice: any number
   // of clients may ask for them.
   XSelectInput(D, Root, StructureNotifyMask);

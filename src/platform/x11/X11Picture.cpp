@@ -48,7 +48,7 @@ constexpr int NativeByteOrder = std::endian::native == std::endian::little ? LSB
 
 }  // namespace
 
-TX11ErrorTrap::TX11ErrorTrap(Display* D) : D(D), Saved(TrappedError) {
+TX11ErrorTrap::TX11ErrorTrap(Display* ADisplay) : D(ADisplay), Saved(TrappedError) {
   XSync(D, False);
   TrappedError = Success;
 }
@@ -105,14 +105,14 @@ std::optional<std::string> CannotDrawOn(const Visual* V, int Depth) {
          std::to_string(Depth) + ", and the saver needs a TrueColor visual";
 }
 
-TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_t Width,
+TX11Picture::TX11Picture(Display* ADisplay, Window ATarget, Visual* V, int ADepth, int32_t Width,
                          int32_t Height, bool Quiet)
-    : D(D), Target(Target), W(std::max(Width, 1)), H(std::max(Height, 1)) {
+    : D(ADisplay), Target(ATarget), W(std::max(Width, 1)), H(std::max(Height, 1)) {
   Gc = XCreateGC(D, Target, 0, nullptr);
   XSetGraphicsExposures(D, Gc, False);
 
   if (XShmQueryExtension(D)) {
-    Image = XShmCreateImage(D, V, static_cast<unsigned>(Depth), ZPixmap, nullptr, &Segment,
+    Image = XShmCreateImage(D, V, static_cast<unsigned>(ADepth), ZPixmap, nullptr, &Segment,
                             static_cast<unsigned>(W), static_cast<unsigned>(H));
     if (Image != nullptr) {
       Segment.shmid =
@@ -138,7 +138,7 @@ TX11Picture::TX11Picture(Display* D, Window Target, Visual* V, int Depth, int32_
     }
   }
   if (Image == nullptr) {
-    Image = XCreateImage(D, V, static_cast<unsigned>(Depth), ZPixmap, 0, nullptr,
+    Image = XCreateImage(D, V, static_cast<unsigned>(ADepth), ZPixmap, 0, nullptr,
                          static_cast<unsigned>(W), static_cast<unsigned>(H), 32, 0);
     if (Image != nullptr) {
       // XDestroyImage frees the data with free().
