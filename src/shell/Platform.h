@@ -118,10 +118,29 @@ class TSaverWindow {
   // in any order; at least one (the whole screen when the platform says
   // nothing of monitors).
   virtual TMonitorList Monitors() = 0;
-  // The pointer's position, in virtual-screen coordinates.
+  // The pointer's position, in virtual-screen coordinates; (-1, -1) when the
+  // platform does not know it (a page that has seen no pointer event yet).
+  // The saver reads it when its window is made, as the reference point of
+  // the mouse test (TForm1::FormMouseMove): at (-1, -1) no reference is
+  // taken, and the next move becomes the reference instead of waking the
+  // saver. (-1, -1) is also a real position, left of and above the primary
+  // monitor's corner where a monitor lies there, and it reads the same: a
+  // pointer that stands exactly there when the saver starts wakes it one
+  // move later than from anywhere else.
   virtual TPoint CursorPos() = 0;
   // Makes Display a Width x Height picture in the display's format
-  // (possibly memory shared with the display server), for the window.
+  // (possibly memory shared with the display server), for the window: 32
+  // bits a pixel, 0x00RRGGBB as render/Bitmap.h lays it out. Byte 3 of every
+  // pixel must be 0 and must stay 0 while the picture lives: the scene
+  // clears the picture once and then promises the renderer that byte 3 is
+  // clear (T3DWorld::Byte3Clear), so the Gouraud filler writes 0 there
+  // without reading the pixel, where it would otherwise keep the byte as the
+  // lines and the supersampled room's reduce do. A front end that stores an
+  // alpha or any other bits there (in CreateDisplayBitmap, or in place in
+  // Blit) gets frames with those bits cleared under the Gouraud faces and
+  // kept elsewhere: no longer the bytes the other platforms draw, and on a
+  // display that reads byte 3 as alpha the Gouraud room and balls turn
+  // transparent. Convert into a picture of the front end's own instead.
   virtual void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) = 0;
   // Places the window over Screen, a rectangle of the virtual screen.
   virtual void CoverScreen(const TRect& Screen) = 0;

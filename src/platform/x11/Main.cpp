@@ -30,6 +30,7 @@
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/X11FrontEnd.h"
 #include "platform/x11/X11Hack.h"
+#include "shell/ProgramOptions.h"
 #include "shell/SaverMain.h"
 
 // The saver's description, as plain text among the read-only data, where the
@@ -44,14 +45,14 @@ int main(int Argc, char** Argv) {
     RunPasswordCheck(Argc - 2, Argv + 2);
   }
   std::vector<std::string> Args(Argv + 1, Argv + Argc);
-  if (const std::optional<std::string> Text = HelpOrVersion(Args)) {
+  if (const std::optional<std::string> Text = HelpOrVersion(HackCommandLine(), Args)) {
     std::fputs(Text->c_str(), stdout);
     return ExitOk;
   }
   UseHugePagesForPixels();
-  const bool ShowFps = TakeFpsOption(Args);
+  const bool ShowFps = TakeFpsOption(HackCommandLine(), Args);
 
-  if (IsHackCommandLine(Args)) {
+  if (IsHackCommandLine(HackCommandLine(), Args)) {
     InstallFaultLine();
     std::optional<THackOptions> Options = ParseHackOptions(Args);
     if (!Options) return ExitBadHandle;
@@ -68,7 +69,7 @@ int main(int Argc, char** Argv) {
   // of no argument.
   const std::string First = Argc > 1 ? Argv[1] : "";
   std::vector<std::string> Rest(Argv + std::min(Argc, 2), Argv + Argc);
-  TakeFpsOption(Rest);
+  TakeFpsOption(HackCommandLine(), Rest);
   const std::string Second = Rest.empty() ? "" : Rest.front();
 
   const TRunMode Mode = RunModeOf(UpperCaseAscii(First));

@@ -14,6 +14,7 @@
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Monitors.h"
 #include "shell/FrameClock.h"
+#include "shell/FrameMeter.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {

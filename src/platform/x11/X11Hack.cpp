@@ -14,6 +14,7 @@
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11Picture.h"
 #include "shell/FrameClock.h"
+#include "shell/FrameMeter.h"
 #include "shell/SaverMain.h"
 #include "shell/SaverSettings.h"
 #include "shell/Scene.h"
@@ -226,33 +227,6 @@ const TCommandLine& HackCommandLine() {
       .Version = KESTRINO_VERSION,
   };
   return Line;
-}
-
-std::optional<std::string> HelpOrVersion(const std::vector<std::string>& Args) {
-  for (const std::string& Arg : Args) {
-    const std::string Name = OptionName(HackCommandLine(), Arg);
-    if (Name == OptionInfo(opHelp).Name) return HelpText(HackCommandLine());
-    if (Name == OptionInfo(opVersion).Name) return VersionText(HackCommandLine());
-  }
-  return std::nullopt;
-}
-
-bool IsHackCommandLine(const std::vector<std::string>& Args) {
-  for (const std::string& Arg : Args) {
-    const std::string Name = OptionName(HackCommandLine(), Arg);
-    for (const TProgramOption& O : HackCommandLine().Options) {
-      if (O.Id != opFps && Name == OptionInfo(O.Id).Name) return true;
-    }
-  }
-  return false;
-}
-
-bool TakeFpsOption(std::vector<std::string>& Args) {
-  const size_t Before = Args.size();
-  std::erase_if(Args, [](const std::string& Arg) {
-    return OptionName(HackCommandLine(), Arg) == OptionInfo(opFps).Name;
-  });
-  return Args.size() != Before;
 }
 
 std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Args) {

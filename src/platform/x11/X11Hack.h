@@ -27,20 +27,9 @@ namespace Kestrino {
 using THackOptions = TOptionValues;
 
 // The hack's command line, and what `kestrino --help` and `kestrino
-// --version` print.
+// --version` print (HelpOrVersion); it tells the hack's arguments from the
+// saver's (IsHackCommandLine).
 const TCommandLine& HackCommandLine();
-
-// What `kestrino --help` (-h, -help) or `kestrino --version` (-version)
-// prints, wherever among Args it stands, whatever else they hold (the
-// first one asked for); nothing when neither is asked for.
-std::optional<std::string> HelpOrVersion(const std::vector<std::string>& Args);
-
-// Whether Args (without the program's name) ask for the hack: any of its
-// options but -fps (which goes with the saver's own modes too).
-bool IsHackCommandLine(const std::vector<std::string>& Args);
-
-// Removes every -fps / --fps from Args; whether there was one.
-bool TakeFpsOption(std::vector<std::string>& Args);
 
 // Parses the hack's options; nothing, with a line on stderr, for bad usage.
 // -balls, -radius and -restitution take the settings dialog's ranges (1..20,

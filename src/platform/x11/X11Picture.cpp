@@ -261,18 +261,4 @@ void TX11Picture::DrawCaption(const std::string& Text, int32_t Left, int32_t Top
   XFlush(D);
 }
 
-void TFrameMeter::FrameDone(double Milliseconds) {
-  ++Frames;
-  Busy += Milliseconds;
-  const TClock::time_point Now = TClock::now();
-  const double Seconds = std::chrono::duration<double>(Now - Start).count();
-  if (Seconds < 1.0) return;
-  char Line[64];
-  std::snprintf(Line, sizeof Line, "%.1f fps, %.2f ms a frame", Frames / Seconds, Busy / Frames);
-  Text = Line;
-  Start = Now;
-  Frames = 0;
-  Busy = 0;
-}
-
 }  // namespace Kestrino

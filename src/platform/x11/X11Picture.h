@@ -141,20 +141,4 @@ class TX11Picture {
   } Red, Green, Blue;
 };
 
-// Frames per second and the time each frame took, averaged over about a
-// second, as the -fps caption shows them.
-class TFrameMeter {
- public:
-  // One frame done, which took Milliseconds of our own work.
-  void FrameDone(double Milliseconds);
-  const std::string& Caption() const { return Text; }
-
- private:
-  using TClock = std::chrono::steady_clock;
-  TClock::time_point Start = TClock::now();
-  int Frames = 0;
-  double Busy = 0;
-  std::string Text = "-- fps";
-};
-
 }  // namespace Kestrino
