@@ -387,5 +387,47 @@ TEST(SceneObject, DrawsIntoTheOwnersPicture) {
   EXPECT_TRUE(SamePixels(Shown.Picture(), Own.Picture()));
 }
 
+// A bitmap that owns its pixels, handed to a scene, is drawn into, not
+// copied: on the first build and on a rebuild for another bitmap.
+TEST(SceneObject, DrawsIntoAnOwningBitmapItIsHanded) {
+  TBitmap First(90, 70), Second(64, 48);
+  TScene Shown(First, SceneSettings(2, 3), 8);
+  TScene Own(90, 70, SceneSettings(2, 3), 8);
+  StepScene(Shown, 3);
+  StepScene(Own, 3);
+  EXPECT_EQ(Shown.Picture().Row(0), First.Row(0));
+  EXPECT_TRUE(SamePixels(First, Own.Picture()));
+
+  Shown.Reshape(Second);
+  Own.Reshape(64, 48);
+  StepScene(Shown, 2);
+  StepScene(Own, 2);
+  EXPECT_EQ(Shown.Picture().Row(0), Second.Row(0));
+  EXPECT_TRUE(SamePixels(Second, Own.Picture()));
+}
+
+// A scene on a rectangle of a larger bitmap draws the picture of a scene of
+// that size inside the rectangle, row by row at the bitmap's stride, and
+// leaves every pixel outside it alone.
+TEST(SceneObject, DrawsOnlyInsideItsRectangleOfALargerBitmap) {
+  constexpr uint32_t Outside = 0x00123456;
+  const TRect R{13, 7, 13 + 70, 7 + 50};
+  TBitmap Display(100, 80);
+  Display.FillRect({0, 0, 100, 80}, Outside);
+  const TBitmap Before = Display;
+  TScene Shown(TBitmapView(Display).Sub(R), SceneSettings(3, 2), 21);
+  TScene Own(70, 50, SceneSettings(3, 2), 21);
+  StepScene(Shown, 3);
+  StepScene(Own, 3);
+  EXPECT_EQ(Shown.Picture().Row(0), Display.Row(R.Top) + R.Left);
+  for (int32_t Y = 0; Y < Display.Height(); ++Y) {
+    for (int32_t X = 0; X < Display.Width(); ++X) {
+      const bool In = X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
+      const uint32_t Expected = In ? Own.Picture().Row(Y - R.Top)[X - R.Left] : Before.Row(Y)[X];
+      ASSERT_EQ(Display.Row(Y)[X], Expected) << "(" << X << ", " << Y << ")";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Kestrino

@@ -122,6 +122,21 @@ void TBitmap::Attach(uint32_t* Memory, int32_t Width, int32_t Height, int32_t St
   S = Stride;
 }
 
+void TBitmap::Attach(const TBitmapView& View) {
+  Attach(View.Row(0), View.Width(), View.Height(), View.Stride());
+}
+
+TBitmapView::TBitmapView(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Stride)
+    : Base(Pixels), W(std::max(Width, 0)), H(std::max(Height, 0)), S(Stride) {
+  assert(Width >= 0 && Height >= 0 && Stride >= Width);
+}
+
+TBitmapView TBitmapView::Sub(const TRect& R) const {
+  assert(R.Left >= 0 && R.Top >= 0 && R.Left <= R.Right && R.Top <= R.Bottom && R.Right <= W &&
+         R.Bottom <= H);
+  return {Row(R.Top) + R.Left, R.Right - R.Left, R.Bottom - R.Top, S};
+}
+
 TScanlines TBitmap::Scanlines() {
   TScanlines Rows(static_cast<size_t>(H));
   for (int32_t Y = 0; Y < H; ++Y) Rows[Y] = Row(Y);

@@ -7,7 +7,9 @@
 // A bitmap either owns its pixels or is a view of memory that someone else
 // owns (a shared-memory image, a DIB section), so that the renderer can draw
 // straight into what a window shows. Copies of a view are views of the same
-// memory; copies of an owning bitmap own a copy of the pixels.
+// memory; copies of an owning bitmap own a copy of the pixels. Code that
+// draws into a caller's picture takes a TBitmapView instead, which never
+// owns and never copies pixels, so it draws where the caller looks.
 //
 // Canvas operations take colours as Windows colours (0x00BBGGRR) where the
 // platform would, clip to the bitmap, and never write outside it.
@@ -43,6 +45,7 @@ struct TPixelMemory {
 TPixelMemory SetPixelMemory(TPixelMemory Memory);
 
 class TBitmap;
+class TBitmapView;
 
 // The row addresses of a bitmap, top row first: the renderer's fillers and
 // line drawer write pixels through them.
@@ -65,6 +68,8 @@ class TBitmap {
   // pixels apart, with 0 <= Width <= Stride and 0 <= Height (asserted). The
   // memory must outlive the view.
   void Attach(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Stride);
+  // Makes this a view of the pixels of View, which must outlive it.
+  void Attach(const TBitmapView& View);
 
   int32_t Width() const { return W; }
   int32_t Height() const { return H; }
@@ -117,6 +122,37 @@ class TBitmap {
     void (*Release)(void*, size_t, bool) = nullptr;
   };
   TBlock Owned;  // empty for a view
+  uint32_t* Base = nullptr;
+  int32_t W = 0, H = 0, S = 0;
+};
+
+// Pixels someone else owns: Height rows of Width pixels, rows Stride pixels
+// apart, the same layout as TBitmap. Cheap to copy; copies see the same
+// memory. Made from a bitmap it is a view of that bitmap's pixels (only from
+// one the holder may write), so a routine that takes a view draws into the
+// caller's picture, whether the caller's bitmap owns its pixels or not. The
+// pixels must outlive every view of them.
+class TBitmapView {
+ public:
+  TBitmapView() = default;
+  // With 0 <= Width <= Stride and 0 <= Height (asserted).
+  TBitmapView(uint32_t* Pixels, int32_t Width, int32_t Height, int32_t Stride);
+  // A view of all of Bitmap (implicit: a bitmap handed to a routine that
+  // draws is drawn into, not copied).
+  TBitmapView(TBitmap& Bitmap)  // NOLINT(google-explicit-constructor)
+      : TBitmapView(Bitmap.Row(0), Bitmap.Width(), Bitmap.Height(), Bitmap.Stride()) {}
+
+  int32_t Width() const { return W; }
+  int32_t Height() const { return H; }
+  int32_t Stride() const { return S; }
+  bool Empty() const { return W == 0 || H == 0; }
+  // A view does not own what it shows: a const view still writes.
+  uint32_t* Row(int32_t Y) const { return Base + static_cast<std::ptrdiff_t>(Y) * S; }
+
+  // The view of Rect, which lies inside this view (asserted).
+  TBitmapView Sub(const TRect& Rect) const;
+
+ private:
   uint32_t* Base = nullptr;
   int32_t W = 0, H = 0, S = 0;
 };

@@ -291,7 +291,7 @@ TScene::TScene(int32_t Width, int32_t Height, const TSettings& Settings, uint32_
   Reshape(Width, Height);
 }
 
-TScene::TScene(const TBitmap& Display, const TSettings& Settings, uint32_t Seed) : SceneSeed(Seed) {
+TScene::TScene(TBitmapView Display, const TSettings& Settings, uint32_t Seed) : SceneSeed(Seed) {
   static_cast<TSettings&>(G) = Settings;
   Reshape(Display);
 }
@@ -301,8 +301,8 @@ void TScene::Reshape(int32_t Width, int32_t Height) {
   Build();
 }
 
-void TScene::Reshape(const TBitmap& Display) {
-  G.DisplayBitmap = Display;
+void TScene::Reshape(TBitmapView Display) {
+  G.DisplayBitmap.Attach(Display);
   Build();
 }
 

@@ -66,14 +66,14 @@ class TScene {
   // The scene on a Width x Height picture of its own (each side at least
   // MinSceneSide).
   TScene(int32_t Width, int32_t Height, const TSettings& Settings, uint32_t Seed);
-  // The scene drawn into Display, a picture the front end made (a view of
-  // the memory a window shows, say) that outlives the scene.
-  TScene(const TBitmap& Display, const TSettings& Settings, uint32_t Seed);
+  // The scene drawn into Display, a picture the front end made (the memory
+  // a window shows, say, or a bitmap of its own) that outlives the scene.
+  TScene(TBitmapView Display, const TSettings& Settings, uint32_t Seed);
 
   // The scene built afresh for a new size (or a new picture) from the same
   // settings and seed: the same as a scene made at that size.
   void Reshape(int32_t Width, int32_t Height);
-  void Reshape(const TBitmap& Display);
+  void Reshape(TBitmapView Display);
 
   void ProcessNextFrame() { Kestrino::ProcessNextFrame(G); }
   bool BoundingRect(int32_t Index, TRect& R) const { return Kestrino::BoundingRect(G, Index, R); }

@@ -1,7 +1,6 @@
 #include "shell/SceneSet.h"
 
 #include <algorithm>
-#include <cassert>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -102,8 +101,8 @@ class TSceneSet::TWorkers {
 
 int32_t SceneThreads(int32_t Scenes, int32_t Cpus) { return std::max(1, std::min(Scenes, Cpus)); }
 
-TSceneSet::TSceneSet(const TBitmap& Display, std::vector<TRect> SceneRects,
-                     const TSettings& Settings, uint32_t RunSeed, int32_t Cpus)
+TSceneSet::TSceneSet(TBitmapView Display, std::vector<TRect> SceneRects, const TSettings& Settings,
+                     uint32_t RunSeed, int32_t Cpus)
     : Rects(std::move(SceneRects)), Scenes(Rects.size()), HeldFaults(Rects.size()) {
   Workers = std::make_unique<TWorkers>(SceneThreads(Count(), Cpus));
   // Each scene is built on the thread that will step it: the room's one
@@ -112,11 +111,7 @@ TSceneSet::TSceneSet(const TBitmap& Display, std::vector<TRect> SceneRects,
     const TRect& R = Rects[static_cast<size_t>(K)];
     const int32_t Width = R.Right - R.Left, Height = R.Bottom - R.Top;
     if (Width < MinSceneSide || Height < MinSceneSide) return;
-    assert(R.Left >= 0 && R.Top >= 0 && R.Right <= Display.Width() && R.Bottom <= Display.Height());
-    TBitmap View;
-    View.Attach(const_cast<uint32_t*>(Display.Row(R.Top)) + R.Left, Width, Height,
-                Display.Stride());
-    Scenes[static_cast<size_t>(K)].emplace(View, Settings, SceneSeed(RunSeed, K));
+    Scenes[static_cast<size_t>(K)].emplace(Display.Sub(R), Settings, SceneSeed(RunSeed, K));
   });
 }
 

@@ -38,7 +38,7 @@ class TSceneSet {
   // end asks its platform); the set builds and steps the scenes on one
   // thread per scene, the caller's included, but on no more threads than
   // Cpus, and on at least one.
-  TSceneSet(const TBitmap& Display, std::vector<TRect> Rects, const TSettings& Settings,
+  TSceneSet(TBitmapView Display, std::vector<TRect> Rects, const TSettings& Settings,
             uint32_t RunSeed, int32_t Cpus);
   ~TSceneSet();
   TSceneSet(const TSceneSet&) = delete;
