@@ -1,16 +1,21 @@
 // What the shell asks of the operating system and of the window it runs in.
 //
-// The saver's logic (run modes, the window's handlers, dismissal and the
-// password check, the preview loop) is written once against these small
-// interfaces; each front end (X11, Win32) implements them. Tests implement
+// The saver's logic (run modes, the run loop, the window's handlers,
+// dismissal and the password check) is written once against these small
+// interfaces: the OS services (TOsServices with TSystemLibrary and
+// TRegistryKey) and the window's port (TSaverPort). Each front end (X11,
+// Win32, the web page, kestrino-render) implements them and translates
+// its platform's events; it writes no loop of its own. Tests implement
 // them with fakes that record what was asked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/Bitmap.h"
@@ -25,6 +30,7 @@ using TWindowHandle = uintptr_t;
 
 struct TPoint {
   int32_t X = 0, Y = 0;
+  bool operator==(const TPoint&) const = default;
 };
 
 // What came of asking the password library.
@@ -73,7 +79,9 @@ class TOsServices {
   virtual ~TOsServices() = default;
 
   // Sleeps; the shell does so only for the 50 ms at start-up.
-  virtual void Sleep(int32_t Milliseconds) = 0;
+  virtual void Sleep(int32_t Milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+  }
 
   // Creates the named lock that keeps a second saver out. False when another
   // process already holds it (the saver then ends at once, silently); true
@@ -107,84 +115,119 @@ class TOsServices {
   virtual void WarnLine(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
 };
 
-// The full-screen saver's window, as its handlers need it. It covers every
-// monitor: the bounding rectangle of them all, in virtual-screen
-// coordinates, which is also the rectangle of the display picture.
-class TSaverWindow {
- public:
-  virtual ~TSaverWindow() = default;
-  virtual TWindowHandle Handle() = 0;
-  // The monitors as the platform lists them, in virtual-screen coordinates,
-  // in any order; at least one (the whole screen when the platform says
-  // nothing of monitors).
-  virtual TMonitorList Monitors() = 0;
-  // The pointer's position, in virtual-screen coordinates; (-1, -1) when the
-  // platform does not know it (a page that has seen no pointer event yet).
-  // The saver reads it when its window is made, as the reference point of
-  // the mouse test (TForm1::FormMouseMove): at (-1, -1) no reference is
-  // taken, and the next move becomes the reference instead of waking the
-  // saver. (-1, -1) is also a real position, left of and above the primary
-  // monitor's corner where a monitor lies there, and it reads the same: a
-  // pointer that stands exactly there when the saver starts wakes it one
-  // move later than from anywhere else.
-  virtual TPoint CursorPos() = 0;
-  // Makes Display a Width x Height picture in the display's format
-  // (possibly memory shared with the display server), for the window: 32
-  // bits a pixel, 0x00RRGGBB as render/Bitmap.h lays it out. Byte 3 of every
-  // pixel must be 0 and must stay 0 while the picture lives: the scene
-  // clears the picture once and then promises the renderer that byte 3 is
-  // clear (T3DWorld::Byte3Clear), so the Gouraud filler writes 0 there
-  // without reading the pixel, where it would otherwise keep the byte as the
-  // lines and the supersampled room's reduce do. A front end that stores an
-  // alpha or any other bits there (in CreateDisplayBitmap, or in place in
-  // Blit) gets frames with those bits cleared under the Gouraud faces and
-  // kept elsewhere: no longer the bytes the other platforms draw, and on a
-  // display that reads byte 3 as alpha the Gouraud room and balls turn
-  // transparent. Convert into a picture of the front end's own instead.
-  virtual void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) = 0;
-  // Places the window over Screen, a rectangle of the virtual screen.
-  virtual void CoverScreen(const TRect& Screen) = 0;
-  // Copies the Parts of Display (rectangles of the picture, which is the
-  // window's client area) to the same places of the window. Nothing else
-  // of the window is drawn.
-  virtual void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) = 0;
-  // Closes the window, which ends the saver.
-  virtual void Close() = 0;
-  // The scenes cannot be drawn on the monitors as they are, for the reason
-  // Why (one sentence: a layout too large, no memory for its pictures): the
-  // display picture is empty, and the window covers Screen (CoverScreen) in
-  // black alone, still taking the input and the password check as ever.
-  // Called each time the scenes would have been built; Tell is true the
-  // first of those times for a reason, when the front end says Why where
-  // its user or log will see it.
-  virtual void CoverPlainly(const std::string& Why, bool Tell) {
-    (void)Why;
-    (void)Tell;
-  }
+// What a window tells the saver's run loop (SaverLoop.h), in the order it
+// happened.
+enum class TSaverEventKind : uint8_t {
+  // The window became active: shown for the first time, or given the input
+  // again after another window had it. The scenes are built afresh.
+  Activated,
+  // A key. Only a key that produces a character (a printable one, with or
+  // without Ctrl, Enter, Escape, Backspace, Tab) ends the saver: Flag says
+  // whether this one does. Shift, the arrows and the function keys do not.
+  Key,
+  Button,  // a mouse button pressed, or a wheel turned
+  Motion,  // the pointer moved to At, in virtual-screen coordinates
+  Expose,  // the window must be drawn again
+  // Flag true: the window is wholly covered (nothing drawn would show);
+  // false: some of it shows again.
+  Obscured,
+  DisplayPower,  // Flag: the display is on (dimmed counts as on) or off
+  // The monitors may have changed: the loop reads them again once they
+  // have settled (a burst of these is one change).
+  MonitorsChanged,
+  // The window was resized, or made anew: the picture and the scenes are
+  // made again at once for Monitors() as it is now.
+  Resize,
+  // The window is gone or the run must end (a signal, the host's window
+  // hidden or destroyed): the loop returns.
+  Close,
 };
 
-// The host's preview window, as the preview loop needs it.
-class TPreviewHost {
+struct TSaverEvent {
+  TSaverEventKind Kind = TSaverEventKind::Expose;
+  bool Flag = false;  // Key, Obscured, DisplayPower: as above
+  TPoint At;          // Motion
+};
+
+// The window the saver runs in, as the shell's run loop (SaverLoop.h) needs
+// it: the full-screen saver's window, a host's preview window, the window
+// an XScreenSaver-style host hands to the hack, a canvas, or no window at
+// all (kestrino-render). The loop owns the clock, the frames, the monitor
+// settle, display power and visibility and the dismissal; the port only
+// translates the platform's events and draws what it is given. All its
+// methods are called on the thread that made it.
+class TSaverPort {
  public:
-  virtual ~TPreviewHost() = default;
-  virtual bool IsVisible(TWindowHandle Window) = 0;
-  // Whether Window still names a window at all; a preview whose window is
-  // destroyed before it was ever shown stops waiting for it.
-  virtual bool Exists(TWindowHandle Window) {
-    (void)Window;
-    return true;
-  }
-  // The window's rectangle on the screen (Right and Bottom exclusive, as the
-  // platform gives them).
-  virtual TRect WindowRect(TWindowHandle Window) = 0;
-  // Copies Rect of Display to the same rectangle of the window.
-  virtual void CopyToWindow(TWindowHandle Window, const TBitmap& Display, const TRect& Rect) = 0;
-  // Lets the application handle its pending events.
-  virtual void ProcessMessages() = 0;
-  // Lets the application handle its events until Deadline (at least the
-  // pending ones, even when Deadline has passed): the wait between two
-  // frames of the preview.
-  virtual void WaitUntil(TTimePoint Deadline) = 0;
+  virtual ~TSaverPort() = default;
+
+  // The window, for a password dialog to be shown over.
+  virtual TWindowHandle Handle() = 0;
+
+  // The monitors as the platform lists them, in virtual-screen coordinates,
+  // in any order; at least one (the window's own rectangle where the
+  // platform says nothing of monitors, as in a host's window).
+  virtual TMonitorList Monitors() = 0;
+
+  // The pointer's position, in virtual-screen coordinates; nothing when the
+  // platform does not know it (a page that has seen no pointer event yet).
+  // It is read when the window is made, as the reference point of the mouse
+  // test (TForm1::FormMouseMove); without one, the next move becomes the
+  // reference instead of waking the saver.
+  virtual std::optional<TPoint> Pointer() = 0;
+
+  // A Width x Height display picture for the window, 32 bits a pixel,
+  // 0x00RRGGBB as render/Bitmap.h lays it out, every pixel 0: a view of
+  // memory the port owns (shared with the display server, say) that lives
+  // until the next MakePicture, CoverPlainly or the port's end. An empty
+  // view when its memory cannot be had (it may also throw std::bad_alloc).
+  //
+  // Byte 3 of every pixel must stay 0 while the picture lives: the scene
+  // clears the picture once and then promises the renderer that byte 3 is
+  // clear (T3DWorld::Byte3Clear), so the Gouraud filler writes 0 there
+  // without reading the pixel, where the lines and the supersampled room's
+  // reduce keep what was there. A port that stores an alpha or any other
+  // bits there gets frames with those bits cleared under the Gouraud faces
+  // and kept elsewhere: no longer the bytes the other platforms draw, and
+  // on a display that reads byte 3 as alpha the Gouraud room and balls
+  // turn transparent. Convert into a picture of the port's own instead.
+  virtual TBitmapView MakePicture(int32_t Width, int32_t Height) = 0;
+
+  // Places the window over Screen, a rectangle of the virtual screen, on
+  // top: the picture's rectangle. Called at every activation.
+  virtual void CoverScreen(const TRect& Screen) = 0;
+
+  // Copies the Parts of the picture (rectangles of it, which is the
+  // window's client area) to the same places of the window; nothing else
+  // of the window is drawn. Caption, when not empty, is the -fps line, for
+  // the primary monitor's corner.
+  virtual void Present(const std::vector<TRect>& Parts, const std::string& Caption) = 0;
+
+  // The scenes cannot be drawn on the monitors as they are, for the reason
+  // Why (one sentence: a layout too large, no memory for its pictures):
+  // there is no picture, and the window covers Screen in black alone,
+  // still taking the input and the password check as ever. Called each
+  // time the scenes would have been built; Tell is true the first of those
+  // times for a reason, when the port says Why where its user or log will
+  // see it.
+  virtual void CoverPlainly(const TRect& Screen, const std::string& Why, bool Tell) = 0;
+
+  // Appends the window's events to Events as they come, and returns once
+  // there is at least one, or at Deadline (TTimePoint::max(): no deadline)
+  // as Now() tells it; at once, with what is pending, when Deadline has
+  // passed. The window appears at the first call. Besides events, a port
+  // may keep its own upkeep here (holding the window in place, polling the
+  // display's power), as long as it returns by Deadline.
+  virtual void WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) = 0;
+
+  // Returns once the display server has read the picture last presented:
+  // the loop calls it before anything that may draw into the picture. At
+  // once where a present copies the pixels.
+  virtual void AwaitPicture() {}
+
+  // The time of the frame clock: the steady clock, or a clock of the
+  // port's own (kestrino-render runs on a virtual one, which its waits
+  // move on).
+  virtual TTimePoint Now() { return TSteadyClock::now(); }
 };
 
 }  // namespace Kestrino

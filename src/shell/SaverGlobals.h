@@ -1,9 +1,9 @@
-// The state the saver's parts share: the five settings, the run mode, the
-// scene (world, physics, background picture) and the display picture.
+// The state of one scene (Scene.h): its settings, its world, physics and
+// background picture, and the picture it draws into.
 //
-// It is one object rather than process globals, so that two savers can run
-// side by side (in a test, say). A front end owns it, fills in the display
-// picture and the seed source, and calls the shell's operations on it.
+// It is one object rather than process globals, so that any number of
+// scenes can run side by side, each on its own thread. A TScene owns one;
+// only the scene's code, its tests and its benchmarks use it directly.
 #pragma once
 
 #include <chrono>
@@ -17,28 +17,13 @@
 #include "render/World3D.h"
 #include "shell/Random.h"
 #include "shell/RenderMode.h"
+#include "shell/RunContext.h"
 #include "shell/SaverSettings.h"
 
 namespace Kestrino {
 
-enum TRunMode : uint8_t {
-  rmChangePassword = 0,  // the desktop's password-change dialog
-  rmPreview = 1,         // the miniature in the host's preview window
-  rmConfigure = 2,       // the settings dialog
-  rmRun = 3,             // the full-screen saver
-};
-
-// A seed from the clock, for runs that need not be repeated: the
-// milliseconds since the epoch, wrapped to 32 bits.
-inline uint32_t ClockSeed() {
-  return static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch() /
-                               std::chrono::milliseconds(1));
-}
-
 // The settings (NumBalls, Radius, RenderMode, Restitution, Monitors) are the base.
 struct TSaverGlobals : TSettings {
-  TRunMode RunMode = rmRun;
-
   // The picture that goes to the window, in the display's own format, which
   // is the renderer's. Its size is the display's; a front end may make it a
   // view of the memory the window is drawn from, as it is never replaced,

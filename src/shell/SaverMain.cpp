@@ -1,8 +1,7 @@
 #include "shell/SaverMain.h"
 
 #include "base/IntegerText.h"
-#include "shell/FrameClock.h"
-#include "shell/Scene.h"
+#include "shell/SaverLoop.h"
 
 namespace Kestrino {
 namespace {
@@ -57,67 +56,45 @@ int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& Fro
   return ExitOk;
 }
 
-void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host) {
-  while (!Host.IsVisible(Window)) {
-    if (!Host.Exists(Window)) return;
-    Host.ProcessMessages();
-  }
-  // One pixel more each way than the window; only the window's own extent
-  // is ever copied.
-  const TRect Outer = Host.WindowRect(Window);
-  const int32_t Width = Outer.Right - Outer.Left + 1;
-  const int32_t Height = Outer.Bottom - Outer.Top + 1;
-  const TRect PreviewRect{0, 0, Width - 1, Height - 1};
-  G.DisplayBitmap.SetSize(Width, Height);
-
-  // The miniature shows the same scene whatever the settings say.
-  G.NumBalls = 3;
-  G.Radius = 20;
-  G.RenderMode = mdGouraud;
-  G.Restitution = 85;
-  Initialize(G);
-  // A frame every FrameInterval; the host handles its events while it waits
-  // for the next one.
-  TFrameClock Clock(TSteadyClock::now());
-  while (Host.IsVisible(Window)) {
-    ProcessNextFrame(G);
-    Host.CopyToWindow(Window, G.DisplayBitmap, PreviewRect);
-    Clock.FrameDone(TSteadyClock::now());
-    Host.WaitUntil(Clock.Deadline());
-  }
+void RunPreview(TRunContext Context, TOsServices& Os, TSaverPort& Window) {
+  Context.Mode = rmPreview;
+  Context.Settings = PreviewSettings;
+  TSaverLoop(Context, Os, Window).Run();
 }
 
 int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsServices& Os,
-               TFrontEnd& FrontEnd, TSaverGlobals& G) {
+               TFrontEnd& FrontEnd, TRunContext Context) {
   const std::string ModeArg = UpperCaseAscii(FirstArg);
   const std::string HandleArg = UpperCaseAscii(SecondArg);
   Os.Sleep(50);
-  G.RunMode = RunModeOf(ModeArg);
-  if (G.RunMode == rmChangePassword) return ChangePassword(HandleArg, Os, FrontEnd);
+  Context.Mode = RunModeOf(ModeArg);
+  if (Context.Mode == rmChangePassword) return ChangePassword(HandleArg, Os, FrontEnd);
 
   // A second saver of any window-showing mode ends at once, silently.
   if (!Os.AcquireInstanceLock(InstanceLockName)) return ExitOk;
-  switch (G.RunMode) {
+  switch (Context.Mode) {
     case rmPreview: {
       const std::optional<TWindowHandle> Window = ParseWindowHandle(HandleArg);
       if (!Window) {
         FrontEnd.ReportError("'" + HandleArg + "' is not a window handle");
         return ExitBadHandle;
       }
-      TPreviewHost& Host = FrontEnd.PreviewHost();
       // The preview would wait for ever for a window that does not exist.
-      if (!Host.Exists(*Window)) {
+      const std::unique_ptr<TSaverPort> Port = FrontEnd.PreviewPort(*Window);
+      if (!Port) {
         FrontEnd.ReportError("'" + SecondArg + "' names no window");
         return ExitBadHandle;
       }
-      RunPreview(G, *Window, Host);
+      RunPreview(Context, Os, *Port);
       return ExitOk;
     }
     case rmConfigure:
-      FrontEnd.RunSettingsDialog(G);
+      FrontEnd.RunSettingsDialog();
       return ExitOk;
     default:
-      FrontEnd.RunSaverWindow(G);
+      if (const std::unique_ptr<TSaverPort> Port = FrontEnd.SaverPort()) {
+        TSaverLoop(Context, Os, *Port).Run();
+      }
       return ExitOk;
   }
 }

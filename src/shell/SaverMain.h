@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "shell/Platform.h"
-#include "shell/SaverGlobals.h"
+#include "shell/RunContext.h"
 
 namespace Kestrino {
 
@@ -32,16 +33,19 @@ TRunMode RunModeOf(const std::string& ModeArg);
 // are never negative). Nothing when Text is not a valid number.
 std::optional<TWindowHandle> ParseWindowHandle(const std::string& Text);
 
-// What a front end supplies besides the OS services: its windows.
+// What a front end supplies besides the OS services: its windows, each as
+// a port (TSaverPort) that the shell's run loop drives.
 class TFrontEnd {
  public:
   virtual ~TFrontEnd() = default;
   // Runs the settings dialog until it closes.
-  virtual void RunSettingsDialog(TSaverGlobals& G) = 0;
-  // Runs the full-screen saver window until it closes.
-  virtual void RunSaverWindow(TSaverGlobals& G) = 0;
-  // The preview host's services.
-  virtual TPreviewHost& PreviewHost() = 0;
+  virtual void RunSettingsDialog() = 0;
+  // The full-screen saver's window, made but not shown yet (it shows at
+  // the port's first wait); null when it cannot be made, the reason told.
+  virtual std::unique_ptr<TSaverPort> SaverPort() = 0;
+  // The host's preview window Window, watched but not drawn on yet; null
+  // when Window names no window.
+  virtual std::unique_ptr<TSaverPort> PreviewPort(TWindowHandle Window) = 0;
   // Tells the user that Message went wrong (a message box, a line on stderr).
   virtual void ReportError(const std::string& Message) = 0;
 };
@@ -53,22 +57,22 @@ enum TExitCode : int {
 };
 
 // The program: reads the two arguments (either may be empty), sleeps 50 ms,
-// chooses the mode and runs it to its end. Returns the process's exit code.
+// chooses the mode and runs it to its end, in Context (its mode and, for
+// the preview, its settings set here). Returns the process's exit code.
 int SaverEntry(const std::string& FirstArg, const std::string& SecondArg, TOsServices& Os,
-               TFrontEnd& FrontEnd, TSaverGlobals& G);
+               TFrontEnd& FrontEnd, TRunContext Context = {});
 
 // The password change: the system directory's "MPR.DLL", its
 // PwdChangePasswordA("SCRSAVE", Parent, 0, 0). Ends quietly when the library
 // or the function is missing. Returns the exit code.
 int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& FrontEnd);
 
-// The preview: 3 balls of radius 20, Gouraud, 85 %, drawn into Window every
-// FrameInterval while it is visible, from a bitmap one pixel larger each way
-// than the window; between frames the host handles its events until the next
-// deadline (TPreviewHost::WaitUntil). Until the window is visible it lets the
-// front end handle events and tests again, and gives up should the window be
-// destroyed while hidden.
-void RunPreview(TSaverGlobals& G, TWindowHandle Window, TPreviewHost& Host);
+// The preview: 3 balls of radius 20, Gouraud, 85 % (PreviewSettings),
+// drawn into the host's window every FrameInterval from the time it is
+// shown, on a picture one pixel larger each way than the window, until the
+// window is hidden or destroyed (the port's Close). Context's mode and
+// settings are set here.
+void RunPreview(TRunContext Context, TOsServices& Os, TSaverPort& Window);
 
 // The system directory with a separator at its end (none when empty), and a
 // file in it.

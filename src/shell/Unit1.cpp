@@ -6,7 +6,6 @@
 #include <string>
 
 #include "shell/SaverMain.h"
-#include "shell/Scene.h"
 
 namespace Kestrino {
 
@@ -26,9 +25,15 @@ std::string CannotDraw(int64_t Width, int64_t Height, const std::string& What) {
 void TForm1::MakePicture() {
   Monitors = OrderMonitors(Window.Monitors());
   ScreenRect = MonitorBounds(Monitors);
+  // The miniature draws on a picture one pixel larger each way than the
+  // window; only the window's own extent is ever copied.
+  if (Context.Mode == rmPreview) {
+    ++ScreenRect.Right;
+    ++ScreenRect.Bottom;
+  }
   Parts.clear();
   Unshowable.clear();
-  G.DisplayBitmap = TBitmap();
+  Picture = TBitmapView();
   const int64_t Width = int64_t{ScreenRect.Right} - ScreenRect.Left;
   const int64_t Height = int64_t{ScreenRect.Bottom} - ScreenRect.Top;
   if (Width > MaxDisplaySide || Height > MaxDisplaySide) {
@@ -36,17 +41,16 @@ void TForm1::MakePicture() {
     Unshowable = CannotDraw(Width, Height, "at most " + Max + "x" + Max);
   } else {
     try {
-      Window.CreateDisplayBitmap(G.DisplayBitmap, static_cast<int32_t>(Width),
-                                 static_cast<int32_t>(Height));
+      Picture = Window.MakePicture(static_cast<int32_t>(Width), static_cast<int32_t>(Height));
     } catch (const std::bad_alloc&) {
-      G.DisplayBitmap = TBitmap();
+      Picture = TBitmapView();
     }
-    if (G.DisplayBitmap.Width() < Width || G.DisplayBitmap.Height() < Height) {
+    if (Picture.Width() < Width || Picture.Height() < Height) {
       Unshowable = CannotDraw(Width, Height, "no memory for the picture");
     }
   }
   if (!Unshowable.empty()) {
-    G.DisplayBitmap = TBitmap();
+    Picture = TBitmapView();
     return;
   }
   for (const TMonitor& M : Monitors) Parts.push_back(RelativeTo(M.Rect, ScreenRect));
@@ -54,10 +58,17 @@ void TForm1::MakePicture() {
 
 void TForm1::FormCreate() {
   SkipMouseMoves = 0;
-  LoadSettings(G, Os.SettingsFile());
-  LastMouseX = Window.CursorPos().X;
-  LastMouseY = Window.CursorPos().Y;
-  MakePicture();
+  if (Context.Settings) {
+    RunSettings = *Context.Settings;
+  } else {
+    LoadSettings(RunSettings, Os.SettingsFile());
+  }
+  const std::optional<TPoint> Pointer = Window.Pointer();
+  HasMouseReference = Pointer.has_value();
+  LastMouseX = Pointer ? Pointer->X : 0;
+  LastMouseY = Pointer ? Pointer->Y : 0;
+  // The preview's window has its size once it is shown.
+  if (Context.Mode != rmPreview) MakePicture();
 }
 
 void TForm1::BuildScenes() {
@@ -65,14 +76,20 @@ void TForm1::BuildScenes() {
   SceneSet.reset();
   if (Unshowable.empty()) {
     std::vector<TRect> Rects;
-    for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
-      Rects.push_back(RelativeTo(R, ScreenRect));
+    if (Context.Mode == rmPreview) {
+      Rects.push_back(RelativeTo(ScreenRect, ScreenRect));
+    } else {
+      for (const TRect& R : SceneRects(Monitors, MonitorModeOf(RunSettings.Monitors))) {
+        Rects.push_back(RelativeTo(R, ScreenRect));
+      }
     }
     // Black where no scene draws: the monitors left out, and no more.
-    for (const TRect& Part : Parts) G.DisplayBitmap.FillRect(Part, 0);
+    TBitmap Target;
+    Target.Attach(Picture);
+    for (const TRect& Part : Parts) Target.FillRect(Part, 0);
     try {
-      SceneSet = std::make_unique<TSceneSet>(G.DisplayBitmap, std::move(Rects), G, G.SeedSource(),
-                                             Os.UsableCpus());
+      SceneSet = std::make_unique<TSceneSet>(Picture, std::move(Rects), RunSettings,
+                                             Context.SeedSource(), Os.UsableCpus());
       WholeDue = true;
       Told.clear();
       return;
@@ -83,17 +100,19 @@ void TForm1::BuildScenes() {
     } catch (const std::exception& E) {
       Unshowable = E.what();
     }
-    Unshowable = CannotDraw(G.DisplayBitmap.Width(), G.DisplayBitmap.Height(), Unshowable);
-    G.DisplayBitmap = TBitmap();
+    Unshowable = CannotDraw(Picture.Width(), Picture.Height(), Unshowable);
+    Picture = TBitmapView();
     Parts.clear();
   }
-  Window.CoverPlainly(Unshowable, Unshowable != Told);
+  Window.CoverPlainly(ScreenRect, Unshowable, Unshowable != Told);
   Told = Unshowable;
 }
 
 void TForm1::FormActivate() {
+  if (Context.Mode == rmPreview && !SceneSet) MakePicture();
   Window.CoverScreen(ScreenRect);
-  Os.ShowCursor(false);
+  // Only the full-screen saver owns the pointer to hide it.
+  if (Context.Mode == rmRun) Os.ShowCursor(false);
   BuildScenes();
 }
 
@@ -109,32 +128,37 @@ void TForm1::DisplayPowerChanged(bool On) { DisplayOn = On; }
 
 void TForm1::ObscuredChanged(bool Wholly) { Obscured = Wholly; }
 
-void TForm1::Timer1Timer() {
-  if (!SceneSet || !Showing()) return;
+bool TForm1::Timer1Timer() {
+  if (!SceneSet || !Showing()) return false;
   // Only where a ball was or is now does the picture change: the rest of
-  // the window already shows it, unless the scenes were just built.
+  // the window already shows it, unless the scenes were just built, or the
+  // window is a host's, which may paint over it.
   Changed.clear();
   SceneSet->AddDrawnRects(Changed);
   SceneSet->ProcessNextFrame();
   SceneSet->AddDrawnRects(Changed);
-  if (WholeDue) {
+  if (WholeDue || Context.Mode == rmPreview) {
     WholeDue = false;
     BlitBitmap();
   } else {
-    Window.Blit(G.DisplayBitmap, Changed);
+    Window.Present(Changed, Caption);
   }
+  return true;
 }
 
 void TForm1::FormPaint() { BlitBitmap(); }
 
-void TForm1::BlitBitmap() { Window.Blit(G.DisplayBitmap, Parts); }
+void TForm1::BlitBitmap() {
+  if (!Picture.Empty()) Window.Present(Parts, Caption);
+}
 
 void TForm1::FormMouseMove(int32_t X, int32_t Y) {
   if (SkipMouseMoves > 0) {
     --SkipMouseMoves;
     return;
   }
-  if (LastMouseX == -1 && LastMouseY == -1) {
+  if (!HasMouseReference) {
+    HasMouseReference = true;
     LastMouseX = X;
     LastMouseY = Y;
     return;
@@ -153,14 +177,14 @@ void TForm1::FormMouseDown() { GetPassword(); }
 void TForm1::FormKeyPress() { GetPassword(); }
 
 void TForm1::GetPassword() {
-  if (G.RunMode != rmRun) {
-    Window.Close();
+  if (Context.Mode != rmRun) {
+    Done = true;
     return;
   }
   SkipMouseMoves = 5;
   const std::unique_ptr<TRegistryKey> Key = Os.OpenCurrentUserKey("Control Panel\\Desktop");
   if (!Key) {
-    Window.Close();
+    Done = true;
     return;
   }
   // The cursor is shown for the password dialog and hidden again in every
@@ -203,7 +227,7 @@ void TForm1::GetPassword() {
     Verified = !Asked;
   }
   Os.ShowCursor(false);
-  if (Verified) Window.Close();
+  if (Verified) Done = true;
 }
 
 }  // namespace Kestrino

@@ -1,8 +1,10 @@
-// The full-screen saver's window: its handlers (creation, activation, the
-// frame timer, painting, the mouse and the keys) and the password check that
-// comes before the saver ends, for any front end's window. It covers every
-// monitor and shows the scenes the Monitors setting asks for (SceneSet.h),
-// seeded from one run seed (G.SeedSource) as SceneSeed says.
+// The saver's window: its handlers (creation, activation, the frame timer,
+// painting, the mouse and the keys) and the password check that comes
+// before the saver ends, for any front end's window. The full-screen
+// saver's window covers every monitor and shows the scenes the Monitors
+// setting asks for (SceneSet.h), seeded from one run seed (the run's
+// SeedSource) as SceneSeed says; the preview's and the hack's show one
+// scene in the host's window.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +14,13 @@
 
 #include "shell/Monitors.h"
 #include "shell/Platform.h"
-#include "shell/SaverGlobals.h"
+#include "shell/RunContext.h"
 #include "shell/SceneSet.h"
 
 namespace Kestrino {
 
-// The full-screen saver window's handlers, for any front end's window. The
-// front end creates the window, then calls FormCreate once; FormActivate
+// The window's handlers, for any front end's window, called by the run loop
+// (SaverLoop.h), which owns the clock: FormCreate once; FormActivate
 // whenever the window becomes active (the scene is built afresh each time);
 // Timer1Timer every FrameInterval (FrameClock.h) while Showing; FormPaint
 // when the window must be redrawn; MonitorsChanged when monitors came, went
@@ -28,22 +30,34 @@ namespace Kestrino {
 // virtual-screen coordinates), for any mouse button or wheel, and for keys
 // that produce a character (no others). Input on any monitor is input to
 // the one window: the saver ends on all monitors at once.
+//
+// The preview (rmPreview) draws one scene, in the miniature's settings,
+// on a picture one pixel larger each way than the host's window, made when
+// the window is first shown, and copies the window's extent of it at every
+// frame (the host may paint over its own window). It takes no cursor. The
+// hack (rmHack) draws one scene on the window's own size, and takes no
+// cursor either.
 class TForm1 {
  public:
-  TForm1(TSaverGlobals& AG, TOsServices& AOs, TSaverWindow& AWindow)
-      : G(AG), Os(AOs), Window(AWindow) {}
+  TForm1(const TRunContext& AContext, TOsServices& AOs, TSaverPort& AWindow)
+      : Context(AContext), Os(AOs), Window(AWindow) {}
   ~TForm1();
 
-  // The reference point of the mouse test, and mouse-move events still to
-  // ignore after a password check.
+  // The reference point of the mouse test (none until the pointer is known:
+  // the next move then becomes it), and mouse-move events still to ignore
+  // after a password check.
   int32_t LastMouseX = 0;
   int32_t LastMouseY = 0;
+  bool HasMouseReference = false;
   int32_t SkipMouseMoves = 0;
+  // The -fps caption the presents carry; empty for none.
+  std::string Caption;
 
   void FormCreate();
   void FormActivate();
-  // A frame of every scene, shown; nothing while not Showing.
-  void Timer1Timer();
+  // A frame of every scene, shown; nothing while not Showing or before the
+  // scenes are built. Returns whether a frame was drawn.
+  bool Timer1Timer();
   void FormPaint();
   void BlitBitmap();
   void FormMouseMove(int32_t X, int32_t Y);
@@ -51,10 +65,11 @@ class TForm1 {
   void FormMouseDown();
   void FormKeyPress();
 
-  // Closes the window, unless a password is asked for and the check did not
-  // pass. Where no check is possible at all (no key, no value, value 0, no
-  // library, no VerifyScreenSavePwd) the window closes; once the function is
-  // called, only its true closes it. A call that gave no answer (it threw,
+  // Ends the saver (Closed), unless a password is asked for and the check did not
+  // pass. Outside the full-screen saver any input ends it. Where no check
+  // is possible at all (no key, no value, value 0, no library, no
+  // VerifyScreenSavePwd) the saver ends; once the function is called, only
+  // its true ends it. A call that gave no answer (it threw,
   // crashed, aborted) keeps the saver, says so in one line, and the next key
   // or move checks again.
   void GetPassword();
@@ -70,6 +85,10 @@ class TForm1 {
   void DisplayPowerChanged(bool On);
   void ObscuredChanged(bool Wholly);
   bool Showing() const { return DisplayOn && !Obscured; }
+  // Whether the saver has ended (GetPassword let the user through).
+  bool Closed() const { return Done; }
+  // The settings the scenes are drawn with (read by FormCreate).
+  const TSettings& Settings() const { return RunSettings; }
 
   // The monitors, ordered (OrderMonitors), and the rectangle of the virtual
   // screen the window and the picture cover.
@@ -83,9 +102,11 @@ class TForm1 {
   void MakePicture();
   void BuildScenes();
 
-  TSaverGlobals& G;
+  const TRunContext& Context;
   TOsServices& Os;
-  TSaverWindow& Window;
+  TSaverPort& Window;
+  TSettings RunSettings;
+  TBitmapView Picture;  // the display picture, the port's memory
   TMonitorList Monitors;
   TRect ScreenRect;
   std::vector<TRect> Parts;  // the monitors, in the picture's coordinates
@@ -101,6 +122,7 @@ class TForm1 {
   bool WholeDue = true;
   bool DisplayOn = true;
   bool Obscured = false;
+  bool Done = false;
 };
 
 }  // namespace Kestrino
