@@ -144,9 +144,12 @@ enum class TSaverEventKind : uint8_t {
 };
 
 struct TSaverEvent {
-  TSaverEventKind Kind = TSaverEventKind::Expose;
-  bool Flag = false;  // Key, Obscured, DisplayPower: as above
-  TPoint At;          // Motion
+  constexpr TSaverEvent(TSaverEventKind AKind = TSaverEventKind::Expose, bool AFlag = false,
+                        TPoint AAt = {})
+      : Kind(AKind), Flag(AFlag), At(AAt) {}
+  TSaverEventKind Kind;
+  bool Flag;  // Key, Obscured, DisplayPower: as above
+  TPoint At;  // Motion
 };
 
 // The window the saver runs in, as the shell's run loop (SaverLoop.h) needs
