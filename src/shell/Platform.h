@@ -115,6 +115,14 @@ class TOsServices {
   virtual void WarnLine(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
 };
 
+// The system directory with a separator at its end (none when empty), and a
+// file in it.
+inline std::string SystemPath(TOsServices& Os, const std::string& FileName) {
+  std::string Dir = Os.SystemDirectory();
+  if (!Dir.empty() && Dir.back() != Os.PathSeparator()) Dir += Os.PathSeparator();
+  return Dir + FileName;
+}
+
 // What a window tells the saver's run loop (SaverLoop.h), in the order it
 // happened.
 enum class TSaverEventKind : uint8_t {
