@@ -135,7 +135,9 @@ enum class TSaverEventKind : uint8_t {
   Key,
   Button,  // a mouse button pressed, or a wheel turned
   Motion,  // the pointer moved to At, in virtual-screen coordinates
-  Expose,  // the window must be drawn again
+  // The window must be drawn again. (Not "Expose": Xlib defines that name
+  // as a macro, and X11 front ends include both.)
+  Paint,
   // Flag true: the window is wholly covered (nothing drawn would show);
   // false: some of it shows again.
   Obscured,
@@ -152,7 +154,7 @@ enum class TSaverEventKind : uint8_t {
 };
 
 struct TSaverEvent {
-  constexpr TSaverEvent(TSaverEventKind AKind = TSaverEventKind::Expose, bool AFlag = false,
+  constexpr TSaverEvent(TSaverEventKind AKind = TSaverEventKind::Paint, bool AFlag = false,
                         TPoint AAt = {})
       : Kind(AKind), Flag(AFlag), At(AAt) {}
   TSaverEventKind Kind;

@@ -46,7 +46,7 @@ void TSaverLoop::Handle(const TSaverEvent& Event) {
     case TSaverEventKind::Motion:
       Form.FormMouseMove(Event.At.X, Event.At.Y);
       break;
-    case TSaverEventKind::Expose:
+    case TSaverEventKind::Paint:
       Port.AwaitPicture();
       Form.FormPaint();
       break;
