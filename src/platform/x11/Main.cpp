@@ -62,8 +62,7 @@ int main(int Argc, char** Argv) {
 
   InstallFaultBox();
   TPosixServices Os;
-  TX11FrontEnd FrontEnd(Os, ShowFps);
-  TSaverGlobals G;
+  TX11FrontEnd FrontEnd(Os);
   // The first argument chooses the mode as it is written: "-fps" there is
   // none of A, P and C, so it runs the saver. After it, -fps takes the place
   // of no argument.
@@ -76,5 +75,7 @@ int main(int Argc, char** Argv) {
   if (Mode == rmRun || Mode == rmPreview) {
     if (!FrontEnd.OpenDisplay()) return 1;
   }
-  return SaverEntry(First, Second, Os, FrontEnd, G);
+  TRunContext Context;
+  Context.ShowFps = ShowFps;
+  return SaverEntry(First, Second, Os, FrontEnd, Context);
 }

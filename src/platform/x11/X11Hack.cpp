@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "KestrinoVersion.h"
+#include "platform/posix/PosixServices.h"
 #include "platform/x11/X11DisplayPower.h"
-#include "platform/x11/X11Picture.h"
-#include "shell/FrameClock.h"
-#include "shell/FrameMeter.h"
+#include "platform/x11/X11HostPort.h"
+#include "shell/RunContext.h"
+#include "shell/SaverLoop.h"
 #include "shell/SaverMain.h"
 #include "shell/SaverSettings.h"
-#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -26,148 +26,85 @@ volatile std::sig_atomic_t Stopping = 0;
 
 void Stop(int) { Stopping = 1; }
 
-// The scene in the hack's window, built for the window's present size: the
-// room is drawn for a display of exactly that size. A window too small for
-// any scene gets nothing, and no fault either, until it grows.
-class THackView {
+// The hack's window as the run loop's port: the scene at the window's
+// present size (the room is drawn for a display of exactly that size; a
+// window too small for any scene gets nothing, and no fault either, until
+// it grows). The run ends when a signal stops the hack or the window goes.
+// While the monitors are dark there are no frames: the waits look at the
+// monitors' power each PowerCheckInterval.
+class THackPort : public TX11HostPort {
  public:
-  THackView(Display* ADisplay, Window ATarget, const XWindowAttributes& A,
-            const TSettings& ASettings, bool AShowFps)
-      : D(ADisplay),
-        Target(ATarget),
-        TargetVisual(A.visual),
-        Depth(A.depth),
-        Settings(ASettings),
-        ShowFps(AShowFps) {
-    Resize(A.width, A.height);
-  }
-
-  ~THackView() {
-    Scene.reset();  // a view of the picture's memory
-    Picture.reset();
-  }
-
-  // The window's size changed; only the last of a burst counts.
-  void Resize(int Width, int Height) {
-    if (Width <= 0 || Height <= 0 || (Width == ShownWidth && Height == ShownHeight)) return;
-    ShownWidth = Width;
-    ShownHeight = Height;
-    Picture.reset();
-    if (Width < MinSceneSide || Height < MinSceneSide) {
-      Scene.reset();
-      return;
+  THackPort(Display* ADisplay, Window ATarget, const XWindowAttributes& A)
+      : TX11HostPort(ADisplay, ATarget, A), Width(A.width), Height(A.height), Power(ADisplay) {
+    // Structure and exposure only: ButtonPress may belong to another client
+    // (xscreensaver itself), and asking for it would fail or steal it.
+    {
+      TX11ErrorTrap Trap(D);
+      XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
     }
-    Picture = std::make_unique<TX11Picture>(D, Target, TargetVisual, Depth, Width, Height);
-    TBitmap View;
-    Picture->MakeDisplayBitmap(View);
-    if (Scene) {
-      Scene->Reshape(View);
-    } else {
-      Scene.emplace(View, Settings, ClockSeed());
+    QuietWhenGone(Target);
+  }
+
+  TMonitorList Monitors() override {
+    return {{TRect{0, 0, std::max(Width, 1), std::max(Height, 1)}, true}};
+  }
+
+  void Present(const std::vector<TRect>& Parts, const std::string& Caption) override {
+    if (!Picture) return;
+    Picture->Put(Parts);
+    if (!Caption.empty()) Picture->DrawCaption(Caption);
+  }
+
+  void WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) override {
+    if (!Activated) {
+      Activated = true;
+      Events.push_back({TSaverEventKind::Activated});
     }
-    Show();
-  }
-
-  // Whether the server may still be reading the picture last sent.
-  bool Sending() const { return Picture && Picture->Reading(); }
-
-  void Show() {
-    if (Picture) Picture->Put(Scene->Picture(), {0, 0, Picture->Width(), Picture->Height()});
-  }
-
-  // One tick of the clock, which began at Now: a frame when there is a
-  // scene.
-  void Tick(TTimePoint Now) {
-    if (!Scene) return;
-    // The scene draws into the picture last sent.
-    if (Picture) Picture->AwaitRead();
-    // Only where a ball was or is now does the picture change.
-    Changed.clear();
-    Scene->AddDrawnRects(Changed);
-    Scene->ProcessNextFrame();
-    Scene->AddDrawnRects(Changed);
-    if (Picture) Picture->Put(Scene->Picture(), Changed);
-    if (ShowFps) {
-      const auto Took = std::chrono::duration<double, std::milli>(TSteadyClock::now() - Now);
-      Meter.FrameDone(Took.count());
-      Picture->DrawCaption(Meter.Caption());
+    for (;;) {
+      while (XPending(D) > 0) {
+        XEvent E;
+        XNextEvent(D, &E);
+        Translate(E, Events);
+      }
+      if (Stopping || WindowGone()) Events.push_back({TSaverEventKind::Close});
+      const TTimePoint Now = TSteadyClock::now();
+      if (Power.Check(Now)) Events.push_back({TSaverEventKind::DisplayPower, Power.On()});
+      if (!Events.empty() || Now >= Deadline) return;
+      // Until the event that tells the last frame was read is in (a moment
+      // after the frame), only the clock wakes the hack: waking for that
+      // event would cost a wake-up a frame. The window's events wait for
+      // the deadline, the next frame's; without one they are watched for.
+      const bool Watch = !(Picture && Picture->Reading()) || Deadline == TTimePoint::max();
+      WaitForEvents(D, std::min(Deadline, Power.NextCheck()) - Now, Watch);
     }
   }
 
  private:
-  Display* const D;
-  const Window Target;
-  Visual* const TargetVisual;
-  const int Depth;
-  const TSettings Settings;
-  const bool ShowFps;
-  std::unique_ptr<TX11Picture> Picture;
-  std::optional<TScene> Scene;
-  int ShownWidth = 0, ShownHeight = 0;
-  std::vector<TRect> Changed;
-  TFrameMeter Meter;
-};
-
-// What the window's events asked for since the last look.
-struct THackEvents {
-  int Width = 0, Height = 0;  // the last size it was given, if any
-  bool Exposed = false;
-  bool Gone = false;
-};
-
-THackEvents TakeEvents(Display* D, Window Target) {
-  THackEvents Events;
-  while (XPending(D) > 0) {
-    XEvent E;
-    XNextEvent(D, &E);
-    if (E.xany.window != Target) continue;
-    if (E.type == ConfigureNotify) {
-      Events.Width = E.xconfigure.width;
-      Events.Height = E.xconfigure.height;
-    } else if (E.type == DestroyNotify) {
-      Events.Gone = true;
-    } else if (E.type == Expose) {
-      Events.Exposed = true;
+  void Translate(const XEvent& E, std::vector<TSaverEvent>& Events) {
+    if (E.xany.window != Target) return;
+    switch (E.type) {
+      case ConfigureNotify:
+        // Moves and restacks change nothing the hack draws.
+        if (E.xconfigure.width == Width && E.xconfigure.height == Height) break;
+        Width = E.xconfigure.width;
+        Height = E.xconfigure.height;
+        Events.push_back({TSaverEventKind::Resize});
+        break;
+      case Expose:
+        if (E.xexpose.count == 0) Events.push_back({TSaverEventKind::Paint});
+        break;
+      case DestroyNotify:
+        Events.push_back({TSaverEventKind::Close});
+        break;
+      default:
+        break;
     }
   }
-  return Events;
-}
 
-// Runs the view's frames until a signal stops the hack or the window goes.
-// While the monitors are dark there are no frames: the hack waits for the
-// window's events and the next look at the monitors' power.
-void RunFrames(Display* D, Window Target, THackView& View) {
-  std::signal(SIGTERM, Stop);
-  std::signal(SIGINT, Stop);
-  std::signal(SIGHUP, Stop);
-  TFrameClock Clock(TSteadyClock::now());
-  TX11DisplayPower Power(D);
-  while (!Stopping) {
-    const THackEvents Events = TakeEvents(D, Target);
-    if (Events.Gone || WindowGone()) return;
-    View.Resize(Events.Width, Events.Height);
-    if (Events.Exposed) View.Show();
-    const TTimePoint Now = TSteadyClock::now();
-    if (Power.Check(Now) && Power.On()) {
-      // Lit again: the scene goes on from where it stopped, its frames
-      // counted from now rather than a burst to catch up.
-      Clock = TFrameClock(Now);
-      View.Show();
-    }
-    if (!Power.On() || !Clock.Due(Now)) {
-      const TTimePoint Wake =
-          Power.On() ? std::min(Clock.Deadline(), Power.NextCheck()) : Power.NextCheck();
-      // Until the event that tells the last frame was read is in (a moment
-      // after the frame), only the clock wakes the hack: waking for that
-      // event would cost a wake-up a frame. The window's events wait for
-      // the next tick.
-      WaitForEvents(D, Wake - Now, !(Power.On() && View.Sending()));
-      continue;
-    }
-    View.Tick(Now);
-    Clock.FrameDone(TSteadyClock::now());
-  }
-}
+  int32_t Width, Height;  // the window's, as last told
+  TX11DisplayPower Power;
+  bool Activated = false;  // told at the first wait
+};
 
 // The window to draw on, with its attributes; None, said on stderr, when
 // it names no window (*Exit 2) or one the hack cannot draw on (*Exit 1).
@@ -253,19 +190,22 @@ int RunHack(const THackOptions& O) {
   int Exit = 0;
   const Window Target = FindTarget(D, O, A, Exit);
   if (Target != None) {
-    // Structure and exposure only: ButtonPress may belong to another client
-    // (xscreensaver itself), and asking for it would fail or steal it.
-    {
-      TX11ErrorTrap Trap(D);
-      XSelectInput(D, Target, StructureNotifyMask | ExposureMask);
-    }
-    QuietWhenGone(Target);
+    std::signal(SIGTERM, Stop);
+    std::signal(SIGINT, Stop);
+    std::signal(SIGHUP, Stop);
     // The saver's defaults, which are kestrino.xml's: never the settings
     // file's, or an option left off for being the default would not be.
     TSettings Settings;
     ApplyOverrides(O, Settings);
-    THackView View(D, Target, A, Settings, O.Fps);
-    RunFrames(D, Target, View);
+    // One seed for the run: a new size builds the scene again with it.
+    const uint32_t Seed = ClockSeed();
+    const TRunContext Context{.Mode = rmHack,
+                              .Settings = Settings,
+                              .SeedSource = [Seed] { return Seed; },
+                              .ShowFps = O.Fps};
+    TPosixServices Os;
+    THackPort Port(D, Target, A);
+    TSaverLoop(Context, Os, Port).Run();
   }
   XCloseDisplay(D);
   return Exit;

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace Kestrino {
 namespace {
@@ -156,6 +155,12 @@ TX11Picture::TX11Picture(Display* ADisplay, Window ATarget, Visual* V, int ADept
   ChannelOf(Image->red_mask, Red.Shift, Red.Bits);
   ChannelOf(Image->green_mask, Green.Shift, Green.Bits);
   ChannelOf(Image->blue_mask, Blue.Shift, Blue.Bits);
+  if (IsDirect) {
+    Pixels = TBitmapView(reinterpret_cast<uint32_t*>(Image->data), W, H, Image->bytes_per_line / 4);
+  } else {
+    Converted.SetSize(W, H);
+    Pixels = Converted;
+  }
 }
 
 TX11Picture::~TX11Picture() {
@@ -171,22 +176,7 @@ TX11Picture::~TX11Picture() {
   if (Gc != nullptr) XFreeGC(D, Gc);
 }
 
-void TX11Picture::MakeDisplayBitmap(TBitmap& Bitmap) {
-  if (IsDirect) {
-    Bitmap.Attach(reinterpret_cast<uint32_t*>(Image->data), W, H, Image->bytes_per_line / 4);
-  } else {
-    Bitmap.SetSize(W, H);
-  }
-}
-
-void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
-  if (IsDirect) {
-    for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
-      std::memcpy(Image->data + static_cast<ptrdiff_t>(Y) * Image->bytes_per_line + R.Left * 4,
-                  Source.Row(Y) + R.Left, static_cast<size_t>(R.Right - R.Left) * 4);
-    }
-    return;
-  }
+void TX11Picture::Fill(const TRect& R) {
   // Some other TrueColor layout (a 16-bit display, say): each 8-bit channel
   // keeps its top bits and moves to where the visual's mask puts it.
   const auto Place = [](uint32_t Value8, const TChannel& C) -> unsigned long {
@@ -195,7 +185,7 @@ void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
     return Top << (C.Shift + 1 - C.Bits);
   };
   for (int32_t Y = R.Top; Y < R.Bottom; ++Y) {
-    const uint32_t* Row = Source.Row(Y);
+    const uint32_t* Row = Converted.Row(Y);
     for (int32_t X = R.Left; X < R.Right; ++X) {
       const uint32_t P = Row[X];
       XPutPixel(Image, X, Y,
@@ -204,13 +194,11 @@ void TX11Picture::Fill(const TBitmap& Source, const TRect& R) {
   }
 }
 
-void TX11Picture::Put(const TBitmap& Source, std::span<const TRect> Rects) {
+void TX11Picture::Put(std::span<const TRect> Rects) {
   if (!Made()) return;
-  const bool IsView =
-      IsDirect && Source.Width() > 0 && Source.Row(0) == reinterpret_cast<uint32_t*>(Image->data);
-  // The pixels of another Source are copied in: not while the last ones may
+  // Converted pixels are copied into the image: not while the last ones may
   // still be read.
-  if (!IsView) AwaitRead();
+  if (!IsDirect) AwaitRead();
   // Each rectangle is sent once the next is known, so that only the last
   // asks for the event that tells of its reading: requests run in order.
   std::optional<TRect> Held;
@@ -227,10 +215,10 @@ void TX11Picture::Put(const TBitmap& Source, std::span<const TRect> Rects) {
     }
   };
   for (const TRect& Rect : Rects) {
-    TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
-            std::min({Rect.Right, W, Source.Width()}), std::min({Rect.Bottom, H, Source.Height()})};
+    TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0), std::min(Rect.Right, W),
+            std::min(Rect.Bottom, H)};
     if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
-    if (!IsView) Fill(Source, R);
+    if (!IsDirect) Fill(R);
     if (Held) Send(*Held, false);
     Held = R;
   }

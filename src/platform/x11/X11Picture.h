@@ -6,9 +6,10 @@
 // that, so a frame reaches the window without passing through the socket;
 // otherwise it is ordinary memory sent with XPutImage. When the visual stores
 // pixels exactly as the renderer does (32 bits, red 0xFF0000, green 0xFF00,
-// blue 0xFF, in this machine's byte order), the saver's display picture is a
-// view of the image's memory and a frame is sent without any copy on our
-// side; for any other TrueColor visual each copy converts the pixels.
+// blue 0xFF, in this machine's byte order), the picture the scenes draw into
+// is the image's memory itself and a frame is sent without any copy on our
+// side; for any other TrueColor visual they draw into a picture of its own
+// beside the image, and each put converts the pixels into the image.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -94,19 +95,17 @@ class TX11Picture {
   // Whether the renderer's pixels can be written straight into the image.
   bool Direct() const { return IsDirect; }
 
-  // Makes Bitmap the picture of the display: a view of the image's memory
-  // when the format allows, otherwise a bitmap of its own of the same size.
-  void MakeDisplayBitmap(TBitmap& Bitmap);
+  // The picture to draw into, in the renderer's format, every pixel 0 at
+  // first: the image's memory when the format allows, otherwise a bitmap of
+  // its own of the same size. It lives as long as this. Empty unless Made.
+  TBitmapView View() { return Pixels; }
 
-  // Copies Rect of Source to the same rectangle of the picture in the
-  // window (at its origin, MoveTo). A Source that
-  // is a view of this image goes as it is; any other is first copied (and
-  // converted) into the image. Returns once the requests are sent: with
-  // shared memory the server reads the pixels later, and a view must not be
-  // drawn into until AwaitRead (any other Source may be).
-  void Put(const TBitmap& Source, const TRect& Rect) { Put(Source, {&Rect, 1}); }
-  // The same for several rectangles.
-  void Put(const TBitmap& Source, std::span<const TRect> Rects);
+  // Copies Rects of View() to the same rectangles of the picture in the
+  // window (at its origin, MoveTo), converting them into the image first
+  // where View() is not the image itself. Returns once the requests are
+  // sent: with shared memory the server reads the image later, and the
+  // image must not be drawn into until AwaitRead.
+  void Put(std::span<const TRect> Rects);
 
   // Whether the server may still be reading the pixels of the last Put. It
   // tells that it has read them by an event; this turns false once that
@@ -122,7 +121,7 @@ class TX11Picture {
   void DrawCaption(const std::string& Text, int32_t Left = 0, int32_t Top = 0);
 
  private:
-  void Fill(const TBitmap& Source, const TRect& Rect);
+  void Fill(const TRect& Rect);
 
   Display* D;
   Window Target;
@@ -132,6 +131,8 @@ class TX11Picture {
   bool UsingShm = false;
   unsigned long LastPut = 0;  // the request number of the last shared put
   bool IsDirect = false;
+  TBitmap Converted;   // where the scenes draw when the image's format is not theirs
+  TBitmapView Pixels;  // the image's memory, or Converted
   int32_t W, H;
   int32_t OriginX = 0, OriginY = 0;
   // Where each 8-bit channel goes in a converted pixel.
