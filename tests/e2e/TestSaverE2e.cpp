@@ -195,6 +195,47 @@ TEST_F(SaverE2e, HackWaitsQuietlyWhileItsWindowIsTooSmall) {
   EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadText(StderrPath());
 }
 
+// The hack's window hidden and shown again by its owner: the server has
+// not kept what it showed, and the hack, whose frames send only where the
+// balls move, draws the whole window again when it is told to. One small
+// ball would take far longer than the wait to sweep the room back in.
+TEST_F(SaverE2e, HackDrawsItsWindowAgainWhenItShowsAgain) {
+  const Window Host = MakeHost(20, 30, 480, 360, true);
+  TProcess& Hack =
+      StartProcess({"-window-id", std::to_string(Host), "-balls", "1", "-radius", "10"});
+  const TBitmap Room = ExpectedRoom({1, 10, 2, 85}, 480, 360);
+  WaitForRoom(Host, Room, 480, 360, 0.05);
+  XUnmapWindow(D, Host);
+  XMapWindow(D, Host);
+  XSync(D, False);
+  WaitForRoom(Host, Room, 480, 360, 0.05);
+  EXPECT_EQ(ReadText(StderrPath()), "");
+  Hack.Signal(SIGTERM);
+  EXPECT_EQ(Hack.Wait(3s), std::optional<int>(0)) << ReadText(StderrPath());
+}
+
+// The host's window inside a window of its own (a page of a dialog, say):
+// showing and hiding that outer window sends the host no event, yet the
+// preview starts drawing when it shows and ends when it is hidden.
+TEST_F(SaverE2e, PreviewFollowsTheWindowAroundItsHost) {
+  const Window Outer = MakeHost(40, 50, 300, 250, false);
+  const Window Host = XCreateSimpleWindow(D, Outer, 10, 20, 200, 150, 0, 0, 0);
+  XMapWindow(D, Host);
+  XSync(D, False);
+  TProcess& Preview = StartProcess({"/p", std::to_string(Host)});
+  ASSERT_TRUE(Watching(Preview, Host)) << "the preview never looked at its window";
+  ASSERT_TRUE(Preview.Running()) << "the preview did not wait for its window"
+                                 << ReadText(StderrPath());
+
+  XMapWindow(D, Outer);
+  XSync(D, False);
+  ASSERT_TRUE(WaitForRoom(Host, ExpectedRoom({3, 20, 1, 85}, 201, 151), 200, 150, 0.2).Width() > 0);
+  XUnmapWindow(D, Outer);
+  XSync(D, False);
+  EXPECT_EQ(Preview.Wait(5s), std::optional<int>(0))
+      << "the preview outlived its window's showing" << ReadText(StderrPath());
+}
+
 // Options outside the settings dialog's ranges are bad usage: one line that
 // names the range, and exit code 2.
 TEST_F(SaverE2e, HackOptionsOutsideTheDialogRangesAreBadUsage) {
