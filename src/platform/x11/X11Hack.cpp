@@ -3,11 +3,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "KestrinoVersion.h"
