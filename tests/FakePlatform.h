@@ -2,6 +2,8 @@
 // for and answer as each test sets them up.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,34 +112,113 @@ class TFakeOs : public TOsServices {
   void WarnLine(const std::string& Line) override { Warnings.push_back(Line); }
 };
 
-class TFakeWindow : public TSaverWindow {
+// A window for the run loop, on a clock of its own: its waits hand out the
+// events of Script at their times, moving the clock on to them (or to the
+// deadline); once the script is over, a wait without a deadline gives
+// Close.
+class TFakeWindow : public TSaverPort {
  public:
   TMonitorList Screens{{{0, 0, 64, 48}, true}};
-  TPoint Cursor{10, 20};
-  bool Closed = false;
+  std::optional<TPoint> Cursor = TPoint{10, 20};
   int Blits = 0;
-  std::vector<TRect> Blitted;  // the parts of the last blit
-  TBitmap Screen;              // what the blits have put on the screen so far
+  std::vector<TRect> Blitted;         // the parts of the last present
+  std::vector<std::string> Captions;  // of every present
+  TBitmap Display;                    // the picture, as made
+  TBitmap Screen;                     // what the presents have put on the screen so far
   TRect Covered{};
   TPoint Created{};  // the display picture's size
+  int Pictures = 0;  // made so far
+  bool PictureFails = false;
+  std::vector<std::pair<std::string, bool>> Plain;  // what CoverPlainly was told
+
+  TTimePoint Clock{};
+  std::vector<std::pair<TTimePoint, TSaverEvent>> Script;  // in time order
+  std::vector<TTimePoint> Deadlines;                       // of every wait
+  std::vector<TTimePoint> WaitedAt;                        // when each wait began
+  std::vector<TTimePoint> Presented;                       // when each present came
 
   TWindowHandle Handle() override { return 0x4242; }
   TMonitorList Monitors() override { return Screens; }
-  TPoint CursorPos() override { return Cursor; }
-  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+  std::optional<TPoint> Pointer() override { return Cursor; }
+  TBitmapView MakePicture(int32_t Width, int32_t Height) override {
+    ++Pictures;
+    Display = TBitmap();
+    if (PictureFails) return {};
     Display.SetSize(Width, Height);
     Created = {Width, Height};
+    return Display;
   }
   void CoverScreen(const TRect& ScreenRect) override { Covered = ScreenRect; }
-  void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
+  void Present(const std::vector<TRect>& Parts, const std::string& Caption) override {
     ++Blits;
     Blitted = Parts;
+    Captions.push_back(Caption);
+    Presented.push_back(Clock);
     if (Screen.Width() != Display.Width() || Screen.Height() != Display.Height()) {
       Screen.SetSize(Display.Width(), Display.Height());
     }
     for (const TRect& Part : Parts) Screen.CopyRect(Part, Display);
   }
-  void Close() override { Closed = true; }
+  void CoverPlainly(const TRect& ScreenRect, const std::string& Why, bool Tell) override {
+    Covered = ScreenRect;
+    Display = TBitmap();
+    Plain.emplace_back(Why, Tell);
+  }
+  void WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) override {
+    Deadlines.push_back(Deadline);
+    WaitedAt.push_back(Clock);
+    if (Next < Script.size() && Script[Next].first <= Deadline) {
+      Clock = std::max(Clock, Script[Next].first);
+      while (Next < Script.size() && Script[Next].first <= Clock) {
+        Events.push_back(Script[Next++].second);
+      }
+    } else if (Deadline == TTimePoint::max()) {
+      Events.push_back({TSaverEventKind::Close});
+    } else {
+      Clock = std::max(Clock, Deadline);
+    }
+  }
+  TTimePoint Now() override { return Clock; }
+
+  // Adds Event at Milliseconds on the clock.
+  void At(int Milliseconds, TSaverEvent Event) {
+    Script.emplace_back(TTimePoint{} + std::chrono::milliseconds(Milliseconds), Event);
+  }
+
+ private:
+  size_t Next = 0;
+};
+
+}  // namespace Kestrino
+
+namespace Kestrino {
+
+// A port that hands every call on to one that outlives it: a fake front
+// end keeps its window for the test to look at after the run.
+class TPortRef : public TSaverPort {
+ public:
+  explicit TPortRef(TSaverPort& ATo) : To(ATo) {}
+  TWindowHandle Handle() override { return To.Handle(); }
+  TMonitorList Monitors() override { return To.Monitors(); }
+  std::optional<TPoint> Pointer() override { return To.Pointer(); }
+  TBitmapView MakePicture(int32_t Width, int32_t Height) override {
+    return To.MakePicture(Width, Height);
+  }
+  void CoverScreen(const TRect& Screen) override { To.CoverScreen(Screen); }
+  void Present(const std::vector<TRect>& Parts, const std::string& Caption) override {
+    To.Present(Parts, Caption);
+  }
+  void CoverPlainly(const TRect& Screen, const std::string& Why, bool Tell) override {
+    To.CoverPlainly(Screen, Why, Tell);
+  }
+  void WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) override {
+    To.WaitEvents(Deadline, Events);
+  }
+  void AwaitPicture() override { To.AwaitPicture(); }
+  TTimePoint Now() override { return To.Now(); }
+
+ private:
+  TSaverPort& To;
 };
 
 }  // namespace Kestrino

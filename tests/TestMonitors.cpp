@@ -224,14 +224,14 @@ TEST(SceneSet, RectanglesTooSmallGetNoScene) {
 struct TTwoMonitors {
   TFakeOs Os;
   TFakeWindow Window;
-  TSaverGlobals G;
-  TForm1 Form{G, Os, Window};
+  TRunContext Context;
+  TForm1 Form{Context, Os, Window};
 
   explicit TTwoMonitors(const char* Monitors) {
     Window.Screens = {{{0, 0, 64, 48}, true}, {{-40, 8, 0, 38}, false}};
     Window.Cursor = {-20, 30};
     Os.Settings.Values = {{"NumBalls", "2"}, {"Radius", "10"}, {"Monitors", Monitors}};
-    G.SeedSource = [] { return 31u; };
+    Context.SeedSource = [] { return 31u; };
     Form.FormCreate();
     Form.FormActivate();
   }
@@ -262,7 +262,7 @@ TEST(SaverWindowMonitors, PictureScenesAndBlits) {
     // Only the monitors go to the window, whatever shows on them.
     EXPECT_EQ(Show(S.Window.Blitted), Show(std::vector<TRect>{{40, 0, 104, 48}, {0, 8, 40, 38}}))
         << C.Setting;
-    const uint32_t OnSecond = S.G.DisplayBitmap.Row(20)[20];
+    const uint32_t OnSecond = S.Window.Display.Row(20)[20];
     if (std::string(C.Setting) == "2") {
       EXPECT_EQ(OnSecond, 0u) << "the other monitor is black";
     } else {
@@ -313,7 +313,7 @@ TEST(SaverWindowMonitors, FramesSendOnlyWhatChanged) {
         EXPECT_LT(Area(S.Window.Blitted), Area(Monitors)) << Setting << ", frame " << Frame;
       }
       for (const TRect& M : Monitors) {
-        ASSERT_TRUE(SamePixels(Cut(S.Window.Screen, M), Cut(S.G.DisplayBitmap, M)))
+        ASSERT_TRUE(SamePixels(Cut(S.Window.Screen, M), Cut(S.Window.Display, M)))
             << Setting << ", frame " << Frame;
       }
     }
@@ -337,8 +337,8 @@ TEST(SaverWindowMonitors, EachMonitorShowsItsOwnRun) {
     Primary.ProcessNextFrame();
     Second.ProcessNextFrame();
   }
-  EXPECT_TRUE(SamePixels(Cut(S.G.DisplayBitmap, {40, 0, 104, 48}), Primary.Picture()));
-  EXPECT_TRUE(SamePixels(Cut(S.G.DisplayBitmap, {0, 8, 40, 38}), Second.Picture()));
+  EXPECT_TRUE(SamePixels(Cut(S.Window.Display, {40, 0, 104, 48}), Primary.Picture()));
+  EXPECT_TRUE(SamePixels(Cut(S.Window.Display, {0, 8, 40, 38}), Second.Picture()));
 }
 
 // Pointer positions are virtual-screen coordinates, negative left of the
@@ -347,9 +347,9 @@ TEST(SaverWindowMonitors, PointerOnTheLeftMonitorEndsTheSaver) {
   TTwoMonitors S("0");
   EXPECT_EQ(S.Form.LastMouseX, -20);
   S.Form.FormMouseMove(-22, 32);
-  EXPECT_FALSE(S.Window.Closed);
+  EXPECT_FALSE(S.Form.Closed());
   S.Form.FormMouseMove(-23, 33);
-  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_TRUE(S.Form.Closed());
 }
 
 // While the display is off or the window wholly covered, no frame is drawn
@@ -360,7 +360,7 @@ TEST(SaverWindowMonitors, NoFramesWhileNobodySees) {
     Paused.Form.Timer1Timer();
     Steady.Form.Timer1Timer();
   }
-  const TBitmap Before = Paused.G.DisplayBitmap;
+  const TBitmap Before = Paused.Window.Display;
   const int Blits = Paused.Window.Blits;
   Paused.Form.DisplayPowerChanged(false);
   for (int Tick = 0; Tick < 4; ++Tick) Paused.Form.Timer1Timer();
@@ -369,14 +369,14 @@ TEST(SaverWindowMonitors, NoFramesWhileNobodySees) {
   for (int Tick = 0; Tick < 4; ++Tick) Paused.Form.Timer1Timer();
   EXPECT_FALSE(Paused.Form.Showing());
   EXPECT_EQ(Paused.Window.Blits, Blits);
-  EXPECT_TRUE(SamePixels(Paused.G.DisplayBitmap, Before));
+  EXPECT_TRUE(SamePixels(Paused.Window.Display, Before));
   Paused.Form.ObscuredChanged(false);
   EXPECT_TRUE(Paused.Form.Showing());
   for (int Frame = 0; Frame < 3; ++Frame) {
     Paused.Form.Timer1Timer();
     Steady.Form.Timer1Timer();
   }
-  EXPECT_TRUE(SamePixels(Paused.G.DisplayBitmap, Steady.G.DisplayBitmap));
+  EXPECT_TRUE(SamePixels(Paused.Window.Display, Steady.Window.Display));
 }
 
 // A monitor unplugged: the picture shrinks to the one left, whose room
@@ -397,14 +397,11 @@ TEST(SaverWindowMonitors, MonitorsChangedRebuilds) {
 // of plain covering.
 class TPlainWindow : public TFakeWindow {
  public:
-  bool PictureFails = false;                        // CreateDisplayBitmap throws std::bad_alloc
-  std::vector<std::pair<std::string, bool>> Plain;  // each CoverPlainly: Why, Tell
-
-  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
+  // With PictureFails, the picture's memory is refused by a throw.
+  TBitmapView MakePicture(int32_t Width, int32_t Height) override {
     if (PictureFails) throw std::bad_alloc();
-    TFakeWindow::CreateDisplayBitmap(Display, Width, Height);
+    return TFakeWindow::MakePicture(Width, Height);
   }
-  void CoverPlainly(const std::string& Why, bool Tell) override { Plain.emplace_back(Why, Tell); }
 };
 
 // Pixel memory that runs out once the display picture is made.
@@ -421,9 +418,10 @@ class ScenesOutOfMemory : public TPlainWindow {
     PixelsRunOut = false;
     SetPixelMemory(Previous);
   }
-  void CreateDisplayBitmap(TBitmap& Display, int32_t Width, int32_t Height) override {
-    TPlainWindow::CreateDisplayBitmap(Display, Width, Height);
+  TBitmapView MakePicture(int32_t Width, int32_t Height) override {
+    const TBitmapView Made = TPlainWindow::MakePicture(Width, Height);
     PixelsRunOut = true;
+    return Made;
   }
 
  private:
@@ -475,12 +473,12 @@ TEST(SaverWindowMonitors, AnUndrawableLayoutIsCoveredPlainly) {
     Os.UsePassword = 1;
     std::unique_ptr<TPlainWindow> Window = C.Make();
     Window->Screens = {{C.Monitor, true}};
-    TSaverGlobals G;
-    TForm1 Form(G, Os, *Window);
+    TRunContext Context;
+    TForm1 Form(Context, Os, *Window);
     Form.FormCreate();
     Form.FormActivate();
     EXPECT_EQ(Form.Scenes(), nullptr);
-    EXPECT_TRUE(G.DisplayBitmap.Empty());
+    EXPECT_TRUE(Window->Display.Empty());
     EXPECT_EQ(Window->Covered, C.Monitor);
     ASSERT_EQ(Window->Plain.size(), 1u);
     EXPECT_EQ(Window->Plain[0], std::make_pair(C.Why, true));
@@ -491,7 +489,7 @@ TEST(SaverWindowMonitors, AnUndrawableLayoutIsCoveredPlainly) {
 
     Form.FormKeyPress();
     EXPECT_EQ(Os.Libraries.Verified.size(), 1u);
-    EXPECT_FALSE(Window->Closed);
+    EXPECT_FALSE(Form.Closed());
     // Active again after the password dialog: covered plainly again, told
     // no more.
     Form.FormActivate();
@@ -499,7 +497,7 @@ TEST(SaverWindowMonitors, AnUndrawableLayoutIsCoveredPlainly) {
     EXPECT_EQ(Window->Plain[1], std::make_pair(C.Why, false));
     Os.Libraries.VerifyAnswer = true;
     Form.FormKeyPress();
-    EXPECT_TRUE(Window->Closed);
+    EXPECT_TRUE(Form.Closed());
   }
 }
 
@@ -509,8 +507,8 @@ TEST(SaverWindowMonitors, LayoutsDrawableAgainAndNot) {
   TFakeOs Os;
   TPlainWindow Window;
   Window.Screens = {{{0, 0, 16385, 2}, true}};
-  TSaverGlobals G;
-  TForm1 Form(G, Os, Window);
+  TRunContext Context;
+  TForm1 Form(Context, Os, Window);
   Form.FormCreate();
   Form.FormActivate();
   EXPECT_EQ(Form.Scenes(), nullptr);
@@ -518,7 +516,7 @@ TEST(SaverWindowMonitors, LayoutsDrawableAgainAndNot) {
   Window.Screens = {{{0, 0, 16384, 2}, true}};
   Form.MonitorsChanged();
   ASSERT_NE(Form.Scenes(), nullptr);
-  EXPECT_EQ(G.DisplayBitmap.Width(), 16384);
+  EXPECT_EQ(Window.Display.Width(), 16384);
   Window.Screens = {{{0, 0, 64, 48}, true}, {{64, 0, 128, 16385}, false}};
   Form.MonitorsChanged();
   EXPECT_EQ(Form.Scenes(), nullptr);

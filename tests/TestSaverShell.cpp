@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
+#include "Pictures.h"
 #include "shell/FrameClock.h"
 #include "shell/RenderMode.h"
 #include "shell/SaverMain.h"
 #include "shell/Scene.h"
+#include "shell/SceneSet.h"
 #include "shell/Unit1.h"
 
 namespace Kestrino {
@@ -67,35 +69,35 @@ TEST(RunMode, WindowHandles) {
   for (const TCase& C : Cases) EXPECT_EQ(ParseWindowHandle(C.Text), C.Handle) << C.Text;
 }
 
-class TFakeFrontEnd : public TFrontEnd, public TPreviewHost {
+// The host's preview window: hidden at first (the preview waits), then
+// shown for two frames, then hidden again.
+class TFakePreview : public TFakeWindow {
+ public:
+  TFakePreview() {
+    Screens = {{{100, 50, 100 + 152, 50 + 112}, true}};
+    Cursor.reset();
+    At(40, {TSaverEventKind::Activated});
+    At(40 + 2 * 33 + 10, {TSaverEventKind::Close});
+  }
+};
+
+class TFakeFrontEnd : public TFrontEnd {
  public:
   std::vector<std::string> Ran, Errors;
-  int Shown = 0;
-  std::vector<TRect> Copies;
-  int BitmapWidth = 0, BitmapHeight = 0;
+  std::unique_ptr<TFakePreview> Preview;  // the last one made
 
-  void RunSettingsDialog(TSaverGlobals&) override { Ran.push_back("dialog"); }
-  void RunSaverWindow(TSaverGlobals&) override { Ran.push_back("saver"); }
-  TPreviewHost& PreviewHost() override { return *this; }
-  void ReportError(const std::string& Message) override { Errors.push_back(Message); }
-
-  // Hidden at first (the preview waits), then shown for two frames, then
-  // gone.
-  bool IsVisible(TWindowHandle Window) override {
-    ++Shown;
-    return Window == 77 && Shown > 2 && Shown <= 5;
+  void RunSettingsDialog() override { Ran.push_back("dialog"); }
+  std::unique_ptr<TSaverPort> SaverPort() override {
+    Ran.push_back("saver");
+    return nullptr;
   }
   // Handle 404 names no window.
-  bool Exists(TWindowHandle Window) override { return Window != 404; }
-  TRect WindowRect(TWindowHandle) override { return {100, 50, 100 + 152, 50 + 112}; }
-  void CopyToWindow(TWindowHandle, const TBitmap& Display, const TRect& Rect) override {
-    Copies.push_back(Rect);
-    BitmapWidth = Display.Width();
-    BitmapHeight = Display.Height();
+  std::unique_ptr<TSaverPort> PreviewPort(TWindowHandle Window) override {
+    if (Window == 404) return nullptr;
+    Preview = std::make_unique<TFakePreview>();
+    return std::make_unique<TPortRef>(*Preview);
   }
-  void ProcessMessages() override {}
-  std::vector<TTimePoint> Waits;  // the deadlines the preview waited for
-  void WaitUntil(TTimePoint Deadline) override { Waits.push_back(Deadline); }
+  void ReportError(const std::string& Message) override { Errors.push_back(Message); }
 };
 
 TEST(SaverEntry, DispatchesAndKeepsOneInstance) {
@@ -119,8 +121,7 @@ TEST(SaverEntry, DispatchesAndKeepsOneInstance) {
     TFakeOs Os;
     Os.LockFree = C.LockFree;
     TFakeFrontEnd FrontEnd;
-    TSaverGlobals G;
-    EXPECT_EQ(SaverEntry(C.First, C.Second, Os, FrontEnd, G), C.Exit);
+    EXPECT_EQ(SaverEntry(C.First, C.Second, Os, FrontEnd), C.Exit);
     EXPECT_EQ(FrontEnd.Ran, C.Ran);
     ASSERT_FALSE(Os.Sleeps.empty());
     EXPECT_EQ(Os.Sleeps[0], 50);
@@ -151,8 +152,7 @@ TEST(SaverEntry, PasswordChange) {
     Os.Libraries.MprDll = C.Library;
     Os.Libraries.HasChange = C.Function;
     TFakeFrontEnd FrontEnd;
-    TSaverGlobals G;
-    EXPECT_EQ(SaverEntry("-A", C.Handle, Os, FrontEnd, G), C.Exit);
+    EXPECT_EQ(SaverEntry("-A", C.Handle, Os, FrontEnd), C.Exit);
     EXPECT_EQ(Os.Libraries.Loaded, std::vector<std::string>{"C:\\WINDOWS\\SYSTEM\\MPR.DLL"});
     ASSERT_EQ(Os.Libraries.Changed.size(), C.Called ? 1u : 0u);
     if (C.Called) {
@@ -166,23 +166,26 @@ TEST(SaverEntry, PreviewDrawsTheMiniature) {
   TFakeOs Os;
   Os.Settings.Values = {{"NumBalls", "17"}, {"Radius", "150"}, {"RenderMode", "3"}};
   TFakeFrontEnd FrontEnd;
-  TSaverGlobals G;
-  G.SeedSource = [] { return 5u; };
-  EXPECT_EQ(SaverEntry("/p", "77", Os, FrontEnd, G), 0);
-  // Forced settings, whatever the file says; a bitmap one pixel larger each
-  // way than the 152 x 112 window; the window's own extent copied.
-  EXPECT_EQ(G.NumBalls, 3);
-  EXPECT_EQ(G.Radius, 20);
-  EXPECT_EQ(G.RenderMode, 1);
-  EXPECT_EQ(G.Restitution, 85);
-  EXPECT_EQ(FrontEnd.BitmapWidth, 153);
-  EXPECT_EQ(FrontEnd.BitmapHeight, 113);
-  ASSERT_EQ(FrontEnd.Copies.size(), 2u);
-  EXPECT_EQ(FrontEnd.Copies[0], (TRect{0, 0, 152, 112}));
-  // The host waits between frames, a frame interval apart at least; the
-  // shell itself sleeps only the 50 ms at start.
-  ASSERT_EQ(FrontEnd.Waits.size(), 2u);
-  EXPECT_GE(FrontEnd.Waits[1] - FrontEnd.Waits[0], FrameInterval);
+  TRunContext Context;
+  Context.SeedSource = [] { return 5u; };
+  EXPECT_EQ(SaverEntry("/p", "77", Os, FrontEnd, Context), 0);
+  ASSERT_NE(FrontEnd.Preview, nullptr);
+  const TFakePreview& P = *FrontEnd.Preview;
+  // A bitmap one pixel larger each way than the 152 x 112 window, made
+  // when it is shown; the window's own extent copied at the showing and at
+  // each of the two frames, a frame interval apart.
+  EXPECT_EQ(P.Created, (TPoint{153, 113}));
+  ASSERT_EQ(P.Blits, 3);
+  EXPECT_EQ(P.Blitted, (std::vector<TRect>{{0, 0, 152, 112}}));
+  EXPECT_EQ(P.Presented[2] - P.Presented[1], FrameInterval);
+  // The miniature's own settings, whatever the file says.
+  TBitmap Expected(153, 113);
+  TSceneSet Alone(Expected, {{0, 0, 153, 113}}, PreviewSettings, 5, 1);
+  Alone.ProcessNextFrame();
+  Alone.ProcessNextFrame();
+  EXPECT_TRUE(SamePixels(P.Display, Expected));
+  // It takes no cursor; the shell itself sleeps only the 50 ms at start.
+  EXPECT_EQ(Os.CursorCalls, 0);
   EXPECT_EQ(Os.Sleeps, std::vector<int32_t>{50});
 }
 
@@ -190,14 +193,13 @@ TEST(SaverEntry, PreviewDrawsTheMiniature) {
 struct TSaverFixture {
   TFakeOs Os;
   TFakeWindow Window;
-  TSaverGlobals G;
-  TForm1 Form{G, Os, Window};
+  TRunContext Context;
+  TForm1 Form{Context, Os, Window};
 
   explicit TSaverFixture(std::optional<uint32_t> UsePassword = std::nullopt) {
     Os.UsePassword = UsePassword;
     Os.Settings.Values = {{"NumBalls", "2"}, {"Radius", "12"}};
-    G.SeedSource = [] { return 9u; };
-    G.RunMode = rmRun;
+    Context.SeedSource = [] { return 9u; };
     Form.FormCreate();
     Form.FormActivate();
   }
@@ -205,17 +207,17 @@ struct TSaverFixture {
 
 TEST(SaverWindow, CreationAndFrames) {
   TSaverFixture S;
-  EXPECT_EQ(S.G.NumBalls, 2);  // loaded from the settings file
+  EXPECT_EQ(S.Form.Settings().NumBalls, 2);  // loaded from the settings file
   EXPECT_EQ(S.Form.LastMouseX, 10);
   EXPECT_EQ(S.Form.LastMouseY, 20);
-  EXPECT_EQ(S.G.DisplayBitmap.Width(), 64);
+  EXPECT_EQ(S.Window.Display.Width(), 64);
   EXPECT_EQ(S.Window.Covered, (TRect{0, 0, 64, 48}));
   EXPECT_EQ(S.Os.CursorCount, -1);  // hidden
   ASSERT_TRUE(S.Form.Scenes());
   S.Form.Timer1Timer();
   S.Form.FormPaint();
   EXPECT_EQ(S.Window.Blits, 2);
-  EXPECT_FALSE(S.Window.Closed);
+  EXPECT_FALSE(S.Form.Closed());
 }
 
 TEST(SaverWindow, MouseMovesAddUpOnBothAxes) {
@@ -236,7 +238,7 @@ TEST(SaverWindow, MouseMovesAddUpOnBothAxes) {
   for (const TCase& C : Cases) {
     TSaverFixture S;
     for (const TPoint& P : C.Moves) S.Form.FormMouseMove(10 + P.X, 20 + P.Y);
-    EXPECT_EQ(S.Window.Closed, C.Closes) << C.Name;
+    EXPECT_EQ(S.Form.Closed(), C.Closes) << C.Name;
   }
 }
 
@@ -279,7 +281,7 @@ TEST(SaverWindow, PasswordCheck) {
       if (C.Fails != nullptr) S.Os.Libraries.VerifyFails = C.Fails;
       const int Before = S.Os.CursorCalls;
       (S.Form.*Input)();
-      EXPECT_EQ(S.Window.Closed, C.Closes);
+      EXPECT_EQ(S.Form.Closed(), C.Closes);
       EXPECT_EQ(S.Os.CursorCalls - Before, C.CursorCalls);
       EXPECT_EQ(S.Os.CursorCount, -1);
       EXPECT_EQ(S.Form.SkipMouseMoves, 5);
@@ -309,7 +311,7 @@ TEST(SaverWindow, AFailedCheckIsMadeAgainByTheNextInput) {
   S.Os.Libraries.VerifyFails = "threw an exception";
   S.Form.FormKeyPress();
   S.Form.FormKeyPress();
-  ASSERT_FALSE(S.Window.Closed);
+  ASSERT_FALSE(S.Form.Closed());
   EXPECT_EQ(S.Os.Libraries.Verified.size(), 2u);
   EXPECT_EQ(S.Os.Warnings.size(), 2u);
   for (int K = 0; K < 5; ++K) S.Form.FormMouseMove(500, 500);
@@ -318,7 +320,7 @@ TEST(SaverWindow, AFailedCheckIsMadeAgainByTheNextInput) {
   S.Os.Libraries.VerifyAnswer = true;
   S.Form.FormMouseMove(20, 30);
   EXPECT_EQ(S.Os.Libraries.Verified.size(), 3u);
-  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_TRUE(S.Form.Closed());
   EXPECT_EQ(S.Os.Warnings.size(), 2u);
   EXPECT_EQ(S.Os.CursorCount, -1);
 }
@@ -327,23 +329,23 @@ TEST(SaverWindow, FiveMovesAreIgnoredAfterAFailedCheck) {
   TSaverFixture S(1);
   S.Os.Libraries.VerifyAnswer = false;
   S.Form.FormMouseMove(20, 30);  // starts a check, which fails
-  ASSERT_FALSE(S.Window.Closed);
+  ASSERT_FALSE(S.Form.Closed());
   EXPECT_EQ(S.Form.SkipMouseMoves, 5);
   for (int K = 0; K < 5; ++K) S.Form.FormMouseMove(500, 500);
   EXPECT_EQ(S.Os.Libraries.Verified.size(), 1u);
   // The sixth is tested against the point that started the check.
   S.Os.Libraries.VerifyAnswer = true;
   S.Form.FormMouseMove(22, 32);
-  EXPECT_FALSE(S.Window.Closed);
+  EXPECT_FALSE(S.Form.Closed());
   S.Form.FormMouseMove(23, 33);
-  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_TRUE(S.Form.Closed());
 }
 
 TEST(SaverWindow, OutsideRunModeAnyInputCloses) {
   TSaverFixture S(1);
-  S.G.RunMode = rmPreview;
+  S.Context.Mode = rmPreview;
   S.Form.FormKeyPress();
-  EXPECT_TRUE(S.Window.Closed);
+  EXPECT_TRUE(S.Form.Closed());
   EXPECT_TRUE(S.Os.Libraries.Verified.empty());
 }
 

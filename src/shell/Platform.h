@@ -115,6 +115,14 @@ class TOsServices {
   virtual void WarnLine(const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }
 };
 
+// The system directory with a separator at its end (none when empty), and a
+// file in it.
+inline std::string SystemPath(TOsServices& Os, const std::string& FileName) {
+  std::string Dir = Os.SystemDirectory();
+  if (!Dir.empty() && Dir.back() != Os.PathSeparator()) Dir += Os.PathSeparator();
+  return Dir + FileName;
+}
+
 // What a window tells the saver's run loop (SaverLoop.h), in the order it
 // happened.
 enum class TSaverEventKind : uint8_t {
@@ -144,9 +152,12 @@ enum class TSaverEventKind : uint8_t {
 };
 
 struct TSaverEvent {
-  TSaverEventKind Kind = TSaverEventKind::Expose;
-  bool Flag = false;  // Key, Obscured, DisplayPower: as above
-  TPoint At;          // Motion
+  constexpr TSaverEvent(TSaverEventKind AKind = TSaverEventKind::Expose, bool AFlag = false,
+                        TPoint AAt = {})
+      : Kind(AKind), Flag(AFlag), At(AAt) {}
+  TSaverEventKind Kind;
+  bool Flag;  // Key, Obscured, DisplayPower: as above
+  TPoint At;  // Motion
 };
 
 // The window the saver runs in, as the shell's run loop (SaverLoop.h) needs

@@ -9,6 +9,7 @@ TSaverLoop::TSaverLoop(const TRunContext& AContext, TOsServices& Os, TSaverPort&
 
 void TSaverLoop::Start() {
   Form.FormCreate();
+  if (Context.ShowFps) Form.Caption = Meter.Caption();
   Clock = TFrameClock(Port.Now() + FrameInterval);
 }
 
@@ -29,10 +30,12 @@ void TSaverLoop::Run() {
 void TSaverLoop::Handle(const TSaverEvent& Event) {
   switch (Event.Kind) {
     case TSaverEventKind::Activated:
-      // Shown, or active again: the scenes are built afresh and shown.
+      // Shown, or active again: the scenes are built afresh and shown, their
+      // first frame one interval later.
       Port.AwaitPicture();
       Form.FormActivate();
       Form.FormPaint();
+      Clock = TFrameClock(Port.Now() + FrameInterval);
       break;
     case TSaverEventKind::Key:
       if (Event.Flag) Form.FormKeyPress();

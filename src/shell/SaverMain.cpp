@@ -37,12 +37,6 @@ std::optional<TWindowHandle> ParseWindowHandle(const std::string& Text) {
   return static_cast<TWindowHandle>(static_cast<intptr_t>(*Value));
 }
 
-std::string SystemPath(TOsServices& Os, const std::string& FileName) {
-  std::string Dir = Os.SystemDirectory();
-  if (!Dir.empty() && Dir.back() != Os.PathSeparator()) Dir += Os.PathSeparator();
-  return Dir + FileName;
-}
-
 int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& FrontEnd) {
   const std::unique_ptr<TSystemLibrary> Library = Os.LoadSystemLibrary(SystemPath(Os, "MPR.DLL"));
   if (!Library || !Library->HasPwdChangePasswordA()) return ExitOk;

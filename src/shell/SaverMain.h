@@ -74,8 +74,4 @@ int ChangePassword(const std::string& HandleArg, TOsServices& Os, TFrontEnd& Fro
 // settings are set here.
 void RunPreview(TRunContext Context, TOsServices& Os, TSaverPort& Window);
 
-// The system directory with a separator at its end (none when empty), and a
-// file in it.
-std::string SystemPath(TOsServices& Os, const std::string& FileName);
-
 }  // namespace Kestrino

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "shell/SaverMain.h"
 
 namespace Kestrino {
 
