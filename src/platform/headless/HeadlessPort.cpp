@@ -27,21 +27,21 @@ void THeadlessPort::Deliver() {
   if (!Pending) return;
   const int32_t Frame = *Pending;
   Pending.reset();
-  if (!SinkRefused && !Sink(Picture, Covered, Frame)) SinkRefused = true;
+  if (!Sink(Picture, Covered, Frame)) SinkRefused = true;
 }
 
 void THeadlessPort::WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) {
   Deliver();
   if (!Shown) {
     Shown = true;
-    Events.push_back({TSaverEventKind::Activated, false, {}});
+    Events.emplace_back(TSaverEventKind::Activated);
     return;
   }
   // The background and Frames frames are out, or the run cannot go on. A
   // wait without a deadline would never end either: nothing here sends an
   // event.
   if (Failed() || Presents > Frames || Deadline == TTimePoint::max()) {
-    Events.push_back({TSaverEventKind::Close, false, {}});
+    Events.emplace_back(TSaverEventKind::Close);
     return;
   }
   Clock = std::max(Clock, Deadline);
