@@ -7,18 +7,21 @@
 //                   [--every K] [--format png|bmp] [--out DIR]
 //   kestrino-render --help | --version
 //
-// It builds the scene exactly as the saver does for a W x H display and runs
-// N frames, writing DIR/background.png (the picture right after set-up) and
-// DIR/frame-NNNN.png after every K-th frame, or .bmp files. With --monitors
-// it builds what the saver shows on that layout of monitors (the first one
-// the primary; the settings' Monitors choosing the scenes, each seeded as the
-// saver seeds it) and writes each monitor's picture into DIR/monitor-1,
-// DIR/monitor-2, ... in the order given. Settings come
-// from the user's settings file (or FILE); options override them, within the
-// ranges the settings dialog allows. Numbers are read as the settings file
-// reads them (decimal, 0x or $ hexadecimal). Bad usage is one line on stderr
-// and exit code 2, before anything is written. The result, the time a frame
-// took, is the one line on stdout.
+// It runs the saver's own loop (as a host's window runs it: no input) for a
+// W x H display, on a clock of its own that goes on as fast as the frames
+// are drawn (HeadlessPort.h), for N frames, writing DIR/background.png (the
+// picture right after set-up) and DIR/frame-NNNN.png after every K-th
+// frame, or .bmp files. With --monitors it runs the saver on that layout of
+// monitors (the first one the primary; the settings' Monitors choosing the
+// scenes, each seeded as the saver seeds it) and writes each monitor's
+// picture into DIR/monitor-1, DIR/monitor-2, ... in the order given.
+// Settings come from the user's settings file (or FILE); options override
+// them, within the ranges the settings dialog allows. Numbers are read as
+// the settings file reads them (decimal, 0x or $ hexadecimal). Bad usage is
+// one line on stderr and exit code 2, before anything is written; monitors
+// the saver cannot draw on, or a file that cannot be written, one line and
+// exit code 1. The result, the time a frame took (its own work, without the
+// files), is the one line on stdout.
 //
 // The Windows build has no libpng, so it writes BMP only, and its settings
 // file is the Windows saver's. The same seed, size and settings give the
@@ -45,6 +48,7 @@
 #include "KestrinoVersion.h"
 #include "platform/cpus/UsableCpus.h"
 #include "platform/headless/BmpFile.h"
+#include "platform/headless/HeadlessPort.h"
 #ifdef _WIN32
 #include "platform/windows/SettingsPath.h"
 #endif
@@ -58,9 +62,9 @@
 #include "shell/CommandOptions.h"
 #include "shell/IniFile.h"
 #include "shell/Monitors.h"
-#include "shell/SaverGlobals.h"
+#include "shell/RunContext.h"
+#include "shell/SaverLoop.h"
 #include "shell/SaverSettings.h"
-#include "shell/SceneSet.h"
 
 namespace Kestrino {
 namespace {
@@ -210,18 +214,11 @@ class TProgress {
   bool Drawn = false;
 };
 
-// Where the pictures go: one rectangle of the picture and one directory for
-// each monitor.
-struct TOutput {
-  TRect Rect;
-  std::filesystem::path Dir;
-};
-
 int Run(const TOptions& O) {
-  TSaverGlobals G;
-  const TIniFile Settings(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
-  LoadSettings(G, Settings);
-  ApplyOverrides(O.Overrides, G);
+  TIniFile File(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
+  TSettings Settings;
+  LoadSettings(Settings, File);
+  ApplyOverrides(O.Overrides, Settings);
 
   const uint32_t Seed = O.Seed ? *O.Seed : ClockSeed();
   if (!O.Seed) {
@@ -233,67 +230,68 @@ int Run(const TOptions& O) {
   }
 
   // A display of one size is one monitor, whose pictures go straight into
-  // DIR; a layout is the saver's picture over the monitors' bounds.
+  // DIR; each monitor of a layout has a directory of its own.
   TMonitorList Given;
+  std::vector<std::filesystem::path> Dirs;
   if (O.Monitors) {
-    for (const TRect& R : *O.Monitors) Given.push_back({R, Given.empty()});
+    for (const TRect& R : *O.Monitors) {
+      Given.push_back({R, Given.empty()});
+      Dirs.push_back(O.Out / ("monitor-" + std::to_string(Given.size())));
+    }
   } else {
     Given.push_back({{0, 0, O.Width, O.Height}, true});
+    Dirs.push_back(O.Out);
   }
-  const TMonitorList Monitors = OrderMonitors(Given);
-  const TRect Bounds = MonitorBounds(Monitors);
-  std::vector<TOutput> Outputs;
-  for (size_t K = 0; K < Given.size(); ++K) {
-    Outputs.push_back({RelativeTo(Given[K].Rect, Bounds),
-                       O.Monitors ? O.Out / ("monitor-" + std::to_string(K + 1)) : O.Out});
-    CheckOutputDir(Outputs.back().Dir);
-  }
-  TBitmap Picture(Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top);
-  std::vector<TRect> Rects;
-  for (const TRect& R : SceneRects(Monitors, MonitorModeOf(G.Monitors))) {
-    Rects.push_back(RelativeTo(R, Bounds));
-  }
+  for (const std::filesystem::path& Dir : Dirs) CheckOutputDir(Dir);
 
+  // Each picture the saver shows: every monitor's part of it into that
+  // monitor's directory, the background and every K-th frame.
   std::string Error;
-  const auto Write = [&](const std::string& Name) {
-    for (const TOutput& Out : Outputs) {
-      TBitmap Part;
-      Part.Attach(Picture.Row(Out.Rect.Top) + Out.Rect.Left, Out.Rect.Right - Out.Rect.Left,
-                  Out.Rect.Bottom - Out.Rect.Top, Picture.Stride());
-      const std::string Path = (Out.Dir / Name).string();
+  const TSteadyClock::time_point Start = TSteadyClock::now();
+  TProgress Progress(O.Frames);
+  const auto Write = [&](TBitmapView Picture, const TRect& Screen, int32_t Frame) {
+    if (Frame == 0 || Frame % O.Every == 0) {
+      const std::string Name =
+          Frame == 0 ? std::string("background") + Extension(O.Format) : FrameName(Frame, O.Format);
+      for (size_t K = 0; K < Given.size(); ++K) {
+        TBitmap Part;
+        Part.Attach(Picture.Sub(RelativeTo(Given[K].Rect, Screen)));
+        const std::string Path = (Dirs[K] / Name).string();
 #ifdef KESTRINO_RENDER_PNG
-      const bool Written =
-          O.Format == TFormat::Png ? WritePng(Path, Part, Error) : WriteBmp(Path, Part, Error);
+        const bool Written =
+            O.Format == TFormat::Png ? WritePng(Path, Part, Error) : WriteBmp(Path, Part, Error);
 #else
-      const bool Written = WriteBmp(Path, Part, Error);
+        const bool Written = WriteBmp(Path, Part, Error);
 #endif
-      if (!Written) {
-        std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
-        return false;
+        if (!Written) {
+          std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
+          return false;
+        }
       }
+    }
+    if (Frame > 0) {
+      Progress.Update(Frame, std::chrono::duration<double>(TSteadyClock::now() - Start).count());
     }
     return true;
   };
 
-  TSceneSet Scenes(Picture, std::move(Rects), G, Seed, UsableCpuCount());
-  if (!Write(std::string("background") + Extension(O.Format))) return 1;
-
-  using TClock = std::chrono::steady_clock;
-  const TClock::time_point Start = TClock::now();
-  TClock::duration Rendering{};
-  TProgress Progress(O.Frames);
-  for (int32_t Frame = 1; Frame <= O.Frames; ++Frame) {
-    const TClock::time_point Before = TClock::now();
-    Scenes.ProcessNextFrame();
-    Rendering += TClock::now() - Before;
-    if (Frame % O.Every == 0 && !Write(FrameName(Frame, O.Format))) return 1;
-    Progress.Update(Frame, std::chrono::duration<double>(TClock::now() - Start).count());
+  // The saver's own loop, as an XScreenSaver-style host runs it, on a
+  // virtual clock: its frames are the saver's frames.
+  THeadlessServices Os(File, UsableCpuCount());
+  THeadlessPort Port(Given, O.Frames, Write);
+  TRunContext Context{.Mode = rmHack, .Settings = Settings, .SeedSource = [Seed] { return Seed; }};
+  TSaverLoop Loop(Context, Os, Port);
+  Loop.Run();
+  if (!Port.Unshowable().empty()) {
+    std::fprintf(stderr, "kestrino-render: %s\n", Port.Unshowable().c_str());
   }
+  if (Port.Failed()) return 1;
   Progress.Finish();
 
-  const double Ms = std::chrono::duration<double, std::milli>(Rendering).count();
-  std::printf("%d %s, %.2f ms a frame\n", O.Frames, O.Frames == 1 ? "frame" : "frames",
-              O.Frames > 0 ? Ms / O.Frames : 0.0);
+  // Only the frames' own work: the files are written between frames.
+  const int32_t Frames = Loop.Frames();
+  std::printf("%d %s, %.2f ms a frame\n", Frames, Frames == 1 ? "frame" : "frames",
+              Frames > 0 ? Loop.FramesMilliseconds() / Frames : 0.0);
   return 0;
 }
 

@@ -1,5 +1,5 @@
-// The saver in a browser window: the shell's full-screen window (TForm1)
-// over the page's canvas, stepped on the shared frame clock from the page's
+// The saver in a browser window: the shell's run loop (TSaverLoop) for the
+// full-screen saver over the page's canvas, stepped from the page's
 // animation frames, with the desktop's rules for keys and the pointer.
 //
 // The page calls, in this order: KestrinoArg for each test parameter of its
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +19,11 @@
 
 #include "platform/web/WebServices.h"
 #include "shell/CommandOptions.h"
+#include "shell/Platform.h"
+#include "shell/RunContext.h"
+#include "shell/SaverLoop.h"
 #include "shell/SaverSettings.h"
-#include "shell/Unit1.h"
+#include "shell/Scene.h"
 
 namespace Kestrino {
 namespace {
@@ -34,43 +38,48 @@ const TCommandLine& WebCommandLine() {
   return Line;
 }
 
-// The canvas, as the one monitor of the saver's window.
-class TWebWindow : public TSaverWindow {
+// The canvas, as the one monitor of the saver's window. The page hands its
+// events to the loop itself (TSaverLoop::Handle), so the port never waits.
+class TWebPort : public TSaverPort {
  public:
   int32_t Width = 0, Height = 0;
-  // Where the pointer was last seen; (-1, -1) until the page has seen it,
+  // Where the pointer was last seen; nothing until the page has seen it,
   // which makes the first move the reference of the mouse test.
-  TPoint Pointer{-1, -1};
-  bool Closed = false;
+  std::optional<TPoint> LastPointer;
   double BlitMs = 0;  // the time its pictures took to reach the canvas, in all
 
   TWindowHandle Handle() override { return 1; }
   TMonitorList Monitors() override { return {{{0, 0, Width, Height}, true}}; }
-  TPoint CursorPos() override { return Pointer; }
-  void CreateDisplayBitmap(TBitmap& Display, int32_t W, int32_t H) override {
-    Display.SetSize(W, H);
+  std::optional<TPoint> Pointer() override { return LastPointer; }
+  TBitmapView MakePicture(int32_t W, int32_t H) override {
+    Picture.SetSize(W, H);
+    return Picture;
   }
   void CoverScreen(const TRect&) override {}
-  void Blit(const TBitmap& Display, const std::vector<TRect>& Parts) override {
+  void Present(const std::vector<TRect>& Parts, const std::string&) override {
     const TTimePoint Start = TSteadyClock::now();
-    Canvas.Put(Display, Parts);
+    Canvas.Put(Picture, Parts);
     BlitMs += std::chrono::duration<double, std::milli>(TSteadyClock::now() - Start).count();
   }
-  void Close() override { Closed = true; }
+  // The canvas keeps what it showed; the reason goes to the page's console.
+  void CoverPlainly(const TRect&, const std::string& Why, bool Tell) override {
+    if (Tell) std::fprintf(stderr, "kestrino: %s\n", Why.c_str());
+  }
+  void WaitEvents(TTimePoint, std::vector<TSaverEvent>&) override {}
 
  private:
+  TBitmap Picture;
   TCanvasPicture Canvas{wcSaver};
 };
 
 struct TWebSaver {
-  TSaverGlobals G;
   TWebServices Os;
-  TWebWindow Window;
-  TForm1 Form{G, Os, Window};
-  std::optional<TFrameClock> Clock;
+  TWebPort Port;
+  TRunContext Context;
+  TSaverLoop Loop{Context, Os, Port};
   int32_t FrameLimit = -1;  // no limit
-  int32_t Frames = 0;
-  double FrameMs = 0;  // the frames' own time, in all
+
+  bool LimitReached() const { return FrameLimit >= 0 && Loop.Frames() >= FrameLimit; }
 };
 
 std::vector<std::string> Args;
@@ -101,21 +110,22 @@ EMSCRIPTEN_KEEPALIVE const char* KestrinoStart(int32_t Width, int32_t Height) {
   const TOptionValues& V = Parsed.Values;
   Saver = std::make_unique<TWebSaver>();
   TWebSaver& S = *Saver;
-  S.Window.Width = V.Size ? V.Size->Width : std::max(Width, MinSceneSide);
-  S.Window.Height = V.Size ? V.Size->Height : std::max(Height, MinSceneSide);
+  S.Port.Width = V.Size ? V.Size->Width : std::max(Width, MinSceneSide);
+  S.Port.Height = V.Size ? V.Size->Height : std::max(Height, MinSceneSide);
   if (V.Frames) S.FrameLimit = *V.Frames;
-  S.G.RunMode = rmRun;
-  if (V.Seed) {
-    const uint32_t Seed = *V.Seed;
-    S.G.SeedSource = [Seed] { return Seed; };
-  }
-  S.Form.FormCreate();
   // The address's parameters over the stored settings, as the programs'
   // options override the settings file.
-  ApplyOverrides(V, S.G);
-  S.Form.FormActivate();
-  S.Form.FormPaint();
-  S.Clock.emplace(TSteadyClock::now() + FrameInterval);
+  TSettings Settings;
+  LoadSettings(Settings, S.Os.SettingsFile());
+  ApplyOverrides(V, Settings);
+  S.Context.Mode = rmRun;
+  S.Context.Settings = Settings;
+  if (V.Seed) {
+    const uint32_t Seed = *V.Seed;
+    S.Context.SeedSource = [Seed] { return Seed; };
+  }
+  S.Loop.Start();
+  S.Loop.Handle({TSaverEventKind::Activated});
   return nullptr;
 }
 
@@ -124,21 +134,16 @@ EMSCRIPTEN_KEEPALIVE const char* KestrinoStart(int32_t Width, int32_t Height) {
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoTick() {
   if (!Saver) return -1;
   TWebSaver& S = *Saver;
-  if (S.FrameLimit >= 0 && S.Frames >= S.FrameLimit) return -1;
-  const TTimePoint Now = TSteadyClock::now();
-  if (!S.Clock->Due(Now)) return S.Frames;
-  S.Form.Timer1Timer();
-  const TTimePoint Done = TSteadyClock::now();
-  S.FrameMs += std::chrono::duration<double, std::milli>(Done - Now).count();
-  ++S.Frames;
-  S.Clock->FrameDone(Done);
-  return S.FrameLimit >= 0 && S.Frames >= S.FrameLimit ? -1 : S.Frames;
+  if (S.LimitReached()) return -1;
+  S.Loop.Step();
+  return S.LimitReached() ? -1 : S.Loop.Frames();
 }
 
 // What a frame took, on average so far, in milliseconds: the scene's step
 // and the conversion of its rectangles for the canvas.
 EMSCRIPTEN_KEEPALIVE double KestrinoFrameMs() {
-  return Saver && Saver->Frames > 0 ? Saver->FrameMs / Saver->Frames : 0;
+  return Saver && Saver->Loop.Frames() > 0 ? Saver->Loop.FramesMilliseconds() / Saver->Loop.Frames()
+                                           : 0;
 }
 
 // For benchmarks: Count frames one after the other, without the clock, as
@@ -146,47 +151,51 @@ EMSCRIPTEN_KEEPALIVE double KestrinoFrameMs() {
 EMSCRIPTEN_KEEPALIVE double KestrinoFramesBackToBack(int32_t Count) {
   if (!Saver || Count <= 0) return 0;
   const TTimePoint Start = TSteadyClock::now();
-  for (int32_t I = 0; I < Count; ++I) Saver->Form.Timer1Timer();
+  for (int32_t I = 0; I < Count; ++I) Saver->Loop.Window().Timer1Timer();
   return std::chrono::duration<double, std::milli>(TSteadyClock::now() - Start).count() / Count;
 }
 
 // Of that, what handing the rectangles to the canvas took.
 EMSCRIPTEN_KEEPALIVE double KestrinoBlitMs() {
-  return Saver && Saver->Frames > 0 ? Saver->Window.BlitMs / Saver->Frames : 0;
+  return Saver && Saver->Loop.Frames() > 0 ? Saver->Port.BlitMs / Saver->Loop.Frames() : 0;
 }
 
 // The window changed size (the size parameter holds the scene's size
-// otherwise): the scene is built afresh for it.
+// otherwise): the scene is built afresh for it at once. Once the frame
+// parameter's number is reached no frame may follow, and the page has
+// stopped: nothing is built then.
 EMSCRIPTEN_KEEPALIVE void KestrinoResize(int32_t Width, int32_t Height) {
   if (!Saver) return;
   TWebSaver& S = *Saver;
   Width = std::max(Width, MinSceneSide);
   Height = std::max(Height, MinSceneSide);
-  if (Width == S.Window.Width && Height == S.Window.Height) return;
-  S.Window.Width = Width;
-  S.Window.Height = Height;
-  S.Form.MonitorsChanged();
+  if (Width == S.Port.Width && Height == S.Port.Height) return;
+  S.Port.Width = Width;
+  S.Port.Height = Height;
+  S.Loop.Handle({TSaverEventKind::Resize});
+  if (!S.LimitReached()) S.Loop.Step();
 }
 
 // Input; each returns 1 when it ended the saver.
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoKey() {
   if (!Saver) return 0;
-  Saver->Form.FormKeyPress();
-  return Saver->Window.Closed ? 1 : 0;
+  // The page passes only the keys that produce a character.
+  Saver->Loop.Handle({TSaverEventKind::Key, true});
+  return Saver->Loop.Ended() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoButton() {
   if (!Saver) return 0;
-  Saver->Form.FormMouseDown();
-  return Saver->Window.Closed ? 1 : 0;
+  Saver->Loop.Handle({TSaverEventKind::Button});
+  return Saver->Loop.Ended() ? 1 : 0;
 }
 
 // The pointer at (X, Y), in device pixels of the canvas.
 EMSCRIPTEN_KEEPALIVE int32_t KestrinoPointer(int32_t X, int32_t Y) {
   if (!Saver) return 0;
-  Saver->Window.Pointer = {X, Y};
-  Saver->Form.FormMouseMove(X, Y);
-  return Saver->Window.Closed ? 1 : 0;
+  Saver->Port.LastPointer = TPoint{X, Y};
+  Saver->Loop.Handle({TSaverEventKind::Motion, false, {X, Y}});
+  return Saver->Loop.Ended() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void KestrinoStop() { Saver.reset(); }

@@ -12,6 +12,7 @@
 
 #include "platform/web/WebPage.h"
 #include "render/Bitmap.h"
+#include "shell/NoDesktopServices.h"
 #include "shell/Platform.h"
 
 namespace Kestrino {
@@ -34,15 +35,9 @@ class TWebSettingsStore : public TSettingsFile {
   void WriteStrings(const std::string& Section, const std::vector<TSettingsValue>& Values) override;
 };
 
-class TWebServices : public TOsServices {
+// There is no desktop password to ask for: the check lets the user through.
+class TWebServices : public TNoDesktopServices {
  public:
-  void Sleep(int32_t) override {}
-  bool AcquireInstanceLock(const std::string&) override { return true; }
-  std::string SystemDirectory() override { return {}; }
-  char PathSeparator() override { return '/'; }
-  std::unique_ptr<TSystemLibrary> LoadSystemLibrary(const std::string&) override { return nullptr; }
-  // There is no desktop password to ask for: the check lets the user through.
-  std::unique_ptr<TRegistryKey> OpenCurrentUserKey(const std::string&) override { return nullptr; }
   void ShowCursor(bool Show) override;
   TSettingsFile& SettingsFile() override { return Store; }
   // The page is built without threads, and shows one scene.
