@@ -3,9 +3,9 @@
 // Frames are due every FrameInterval. A frame that runs past the next
 // deadline delays the one after it rather than letting frames queue up to
 // catch up: the next deadline is one interval after the last one, or the
-// moment the late frame finished, whichever is later. The shell's frame step
-// never waits; the front ends wait for the deadline (in their event loop,
-// or, in the preview, in TPreviewHost::WaitUntil).
+// moment the late frame finished, whichever is later. The run loop
+// (SaverLoop.h) keeps the clock; its frame step never waits, and the port
+// waits for the deadline (TSaverPort::WaitEvents).
 #pragma once
 
 #include <algorithm>

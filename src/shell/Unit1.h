@@ -77,7 +77,7 @@ class TForm1 {
   // The monitors changed: the picture is made again for the new bounds, the
   // window covers them and the scenes start afresh. Monitors that span more
   // than MaxDisplaySide, or whose pictures cannot be had, get no scenes: the
-  // window covers them plainly (TSaverWindow::CoverPlainly) and takes the
+  // window covers them plainly (TSaverPort::CoverPlainly) and takes the
   // input and the password check as ever.
   void MonitorsChanged();
   // While the display is off, or the window wholly covered, no frame is
