@@ -181,8 +181,9 @@ class TWin32SaverPort : public TSaverPort, private TWin32Window {
       case WM_PAINT: {
         PAINTSTRUCT Paint;
         BeginPaint(Wnd, &Paint);
-        if (Plain)
+        if (Plain) {
           FillRect(Paint.hdc, &Paint.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
         EndPaint(Wnd, &Paint);
         Note(TSaverEventKind::Expose);
         return 0;
