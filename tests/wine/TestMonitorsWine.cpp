@@ -35,6 +35,7 @@
 #include "behaviour/SaverDriver.h"
 #include "platform/win32/Win32FrontEnd.h"
 #include "shell/Monitors.h"
+#include "wine/PowerMessage.h"
 #include "wine/ProcessMemory.h"
 
 namespace Kestrino {
@@ -95,18 +96,6 @@ int64_t WakeUps(const std::string& Program) {
     }
   }
   return Sum;
-}
-
-// A PBT_POWERSETTINGCHANGE of the display's power setting, as Windows sends
-// it: the setting's GUID, the data's length, and the state.
-std::vector<unsigned char> DisplayPowerMessage(DWORD State) {
-  std::vector<unsigned char> Bytes(offsetof(POWERBROADCAST_SETTING, Data) + sizeof State);
-  POWERBROADCAST_SETTING Head{};
-  Head.PowerSetting = DisplayPowerSetting;
-  Head.DataLength = sizeof State;
-  std::memcpy(Bytes.data(), &Head, offsetof(POWERBROADCAST_SETTING, Data));
-  std::memcpy(Bytes.data() + offsetof(POWERBROADCAST_SETTING, Data), &State, sizeof State);
-  return Bytes;
 }
 
 class TwoMonitors : public ::testing::Test {

@@ -25,10 +25,13 @@ TDibPicture::~TDibPicture() {
   if (Memory != nullptr) DeleteDC(Memory);
 }
 
-void TDibPicture::Attach(TBitmap& Bitmap) const {
+TBitmapView TDibPicture::View() const {
+  if (!Valid()) return {};
   // A 32-bit DIB row is Width pixels: rows are padded to 4 bytes only.
-  Bitmap.Attach(Pixels, Width, Height, Width);
+  return TBitmapView(Pixels, Width, Height, Width);
 }
+
+void TDibPicture::Attach(TBitmap& Bitmap) const { Bitmap.Attach(View()); }
 
 void TDibPicture::Put(HDC Target, const TRect& Rect) const {
   if (Pixels == nullptr || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
@@ -36,6 +39,18 @@ void TDibPicture::Put(HDC Target, const TRect& Rect) const {
   GdiFlush();
   BitBlt(Target, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, Memory,
          Rect.Left, Rect.Top, SRCCOPY);
+}
+
+void TDibPicture::Put(HDC Target, const std::vector<TRect>& Rects) const {
+  for (const TRect& Rect : Rects) Put(Target, Rect);
+}
+
+TBitmapView RemakePicture(std::unique_ptr<TDibPicture>& Picture, int32_t Width, int32_t Height) {
+  Picture.reset();
+  // A section's memory is zeroed when it is made.
+  Picture = std::make_unique<TDibPicture>(Width, Height);
+  if (!Picture->Valid()) Picture.reset();
+  return Picture ? Picture->View() : TBitmapView();
 }
 
 }  // namespace Kestrino

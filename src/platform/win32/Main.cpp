@@ -25,8 +25,8 @@ int WINAPI WinMain(HINSTANCE Instance, HINSTANCE, LPSTR, int) {
   InstallFaultBox();
   TWin32Services Os;
   TWin32FrontEnd FrontEnd(Instance, Os);
-  TSaverGlobals G;
   const std::string First = __argc > 1 ? __argv[1] : "";
   const std::string Second = __argc > 2 ? __argv[2] : "";
-  return SaverEntry(First, Second, Os, FrontEnd, G);
+  // The saver's scenes take their seeds from the clock; Windows has no -fps.
+  return SaverEntry(First, Second, Os, FrontEnd, TRunContext());
 }
