@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,14 +40,19 @@ struct TFakeLibraries {
   std::vector<std::string> Loaded;      // full paths asked for
   std::vector<TWindowHandle> Verified;  // windows VerifyScreenSavePwd was given
   std::vector<std::pair<std::string, TWindowHandle>> Changed;
+  // What happens while VerifyScreenSavePwd's dialog is up, given what the
+  // call runs meanwhile.
+  std::function<void(const std::function<void()>&)> DialogUp;
 };
 
 class TFakeLibrary : public TSystemLibrary {
  public:
   TFakeLibrary(TFakeLibraries& ALibraries, bool APassword) : L(ALibraries), Password(APassword) {}
-  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window,
+                                    const std::function<void()>& WhileWaiting) override {
     if (!Password || !L.HasVerify) return {TVerifyOutcome::NoFunction, {}};
     L.Verified.push_back(Window);
+    if (L.DialogUp) L.DialogUp(WhileWaiting);
     if (!L.VerifyFails.empty()) return {TVerifyOutcome::Failed, L.VerifyFails};
     return {L.VerifyAnswer ? TVerifyOutcome::Verified : TVerifyOutcome::Refused, {}};
   }

@@ -204,5 +204,31 @@ TEST(SaverLoop, CaptionAndCursorByMode) {
   }
 }
 
+// The saver goes on animating while the password dialog is up, a frame
+// whenever one is due, and a wrong password leaves it running.
+TEST(SaverLoop, FramesGoOnDuringThePasswordCheck) {
+  TLoopRun R;
+  R.Os.UsePassword = 1;
+  int Ticks = 0;
+  R.Os.Libraries.DialogUp = [&](const std::function<void()>& WhileWaiting) {
+    // The dialog stays up for 200 ms, its loop ticking every 10 ms.
+    for (int K = 0; K < 20; ++K) {
+      R.Window.Clock += milliseconds(10);
+      WhileWaiting();
+      ++Ticks;
+    }
+  };
+  R.Window.At(50, {TSaverEventKind::Key, true});
+  R.Window.At(300, {TSaverEventKind::Close});
+  const std::vector<int> Presents = R.Run();
+  ASSERT_EQ(Ticks, 20);
+  EXPECT_EQ(R.Os.Libraries.Verified.size(), 1u);
+  // A frame at 33; inside the dialog (50 to 250 ms) at the first tick
+  // that finds one due, each due an interval after the last; then on
+  // after it.
+  const std::vector<int> Expected{33, 70, 100, 140, 170, 200, 240, 264, 297};
+  EXPECT_EQ(Presents, Expected);
+}
+
 }  // namespace
 }  // namespace Kestrino

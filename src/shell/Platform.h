@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,12 @@ class TSystemLibrary {
   virtual ~TSystemLibrary() = default;
 
   // VerifyScreenSavePwd(Window), which shows its own dialog over Window.
-  // Never throws: whatever the library does is one of the outcomes.
-  virtual TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) = 0;
+  // Never throws: whatever the library does is one of the outcomes. While
+  // the dialog is up the saver goes on animating: the call runs
+  // WhileWaiting (when set) about every FrameInterval, on the calling
+  // thread, as a timer's ticks come through a dialog's message loop.
+  virtual TVerifyResult VerifyScreenSavePwd(TWindowHandle Window,
+                                            const std::function<void()>& WhileWaiting) = 0;
 
   // Whether the library has PwdChangePasswordA.
   virtual bool HasPwdChangePasswordA() = 0;

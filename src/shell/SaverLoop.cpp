@@ -5,7 +5,9 @@
 namespace Kestrino {
 
 TSaverLoop::TSaverLoop(const TRunContext& AContext, TOsServices& Os, TSaverPort& APort)
-    : Context(AContext), Port(APort), Form(AContext, Os, APort), Clock(APort.Now()) {}
+    : Context(AContext), Port(APort), Form(AContext, Os, APort), Clock(APort.Now()) {
+  Form.WhileChecking = [this] { FrameWhileChecking(); };
+}
 
 void TSaverLoop::Start() {
   Form.FormCreate();
@@ -104,7 +106,12 @@ TTimePoint TSaverLoop::Step() {
     Port.AwaitPicture();
     Form.FormPaint();
   }
-  if (!Clock.Due(Now)) return NextDue();
+  if (Clock.Due(Now)) Frame();
+  return NextDue();
+}
+
+void TSaverLoop::Frame() {
+  InFrame = true;
   const TSteadyClock::time_point Began = TSteadyClock::now();
   Port.AwaitPicture();
   const bool Drawn = Form.Timer1Timer();
@@ -118,7 +125,12 @@ TTimePoint TSaverLoop::Step() {
     }
   }
   Clock.FrameDone(Port.Now());
-  return NextDue();
+  InFrame = false;
+}
+
+void TSaverLoop::FrameWhileChecking() {
+  if (InFrame || Ended() || !Form.Showing()) return;
+  if (Clock.Due(Port.Now())) Frame();
 }
 
 }  // namespace Kestrino

@@ -63,6 +63,11 @@ class TSaverLoop {
 
  private:
   TTimePoint NextDue() const;
+  // A frame at Now, shown.
+  void Frame();
+  // While the password dialog is up: a frame when one is due, unless a
+  // frame is under way (a fault's message box inside it, say).
+  void FrameWhileChecking();
 
   const TRunContext& Context;
   TSaverPort& Port;
@@ -74,6 +79,7 @@ class TSaverLoop {
   bool RebuildDue = false;  // a Resize: the picture and scenes anew now
   bool WasShowing = true;
   bool Closed = false;
+  bool InFrame = false;
   int32_t FrameCount = 0;
   double FramesMs = 0;
   std::vector<TSaverEvent> Events;

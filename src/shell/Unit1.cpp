@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-
 namespace Kestrino {
 
 TForm1::~TForm1() = default;
@@ -203,7 +202,7 @@ void TForm1::GetPassword() {
       Verified = true;
     } else if (const std::unique_ptr<TSystemLibrary> Library =
                    Os.LoadSystemLibrary(SystemPath(Os, "PASSWORD.CPL"))) {
-      const TVerifyResult Result = Library->VerifyScreenSavePwd(Window.Handle());
+      const TVerifyResult Result = Library->VerifyScreenSavePwd(Window.Handle(), WhileChecking);
       switch (Result.Outcome) {
         case TVerifyOutcome::NoFunction:
         case TVerifyOutcome::Verified:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ class TForm1 {
   int32_t SkipMouseMoves = 0;
   // The -fps caption the presents carry; empty for none.
   std::string Caption;
+  // What runs while the password dialog is up (the run loop's frames).
+  std::function<void()> WhileChecking;
 
   void FormCreate();
   void FormActivate();

@@ -8,12 +8,19 @@
 // then gives no answer at all: it throws (1), crashes on a bad pointer (2),
 // aborts (3) or ends the process with exit(0) (4).
 //
+// With KESTRINO_TEST_VERIFY_HOLD naming a file, VerifyScreenSavePwd (the
+// answering kinds) stays in its call, as a dialog waiting for its user
+// would, until that file exists (for 30 s at the most).
+//
 // With KESTRINO_TEST_DIALOG (X11 only), VerifyScreenSavePwd also shows a
 // window of its own that takes the input focus, as a password dialog would,
 // and records on a second line whether that window could have the keyboard.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #ifdef KESTRINO_TEST_DIALOG
 #include <X11/Xlib.h>
@@ -33,6 +40,16 @@ namespace {
   if (std::FILE* File = std::fopen(Path, "a")) {
     std::fprintf(File, "%s\n", Line);
     std::fclose(File);
+  }
+}
+
+// Waits for the file KESTRINO_TEST_VERIFY_HOLD names, when it is set.
+[[maybe_unused]] void Hold() {
+  const char* Path = std::getenv("KESTRINO_TEST_VERIFY_HOLD");
+  if (Path == nullptr) return;
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(Path) && std::chrono::steady_clock::now() < End) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -103,6 +120,7 @@ KESTRINO_TEST_EXPORT int VerifyScreenSavePwd(unsigned long long Handle) {
 #ifdef KESTRINO_TEST_DIALOG
   ShowDialog();
 #endif
+  Hold();
   return KESTRINO_TEST_VERIFY_RESULT;
 }
 #endif

@@ -327,6 +327,32 @@ TEST_F(SaverE2e, ActiveAgainWhenTheFocusComesBackFromAPasswordDialog) {
   EXPECT_EQ(ReadText(StderrPath()), "");
 }
 
+// While the password dialog is up the saver goes on animating (the check
+// runs in a child process that the saver waits for a frame at a time), and
+// a wrong password leaves it running.
+TEST_F(SaverE2e, AnimatesWhileThePasswordDialogIsUp) {
+  WriteRegistry(AskPassword);
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  const fs::path Release = Dir / "dialog-answered";
+  TProcess* Saver = &StartProcess({"/s"}, {"KESTRINO_TEST_VERIFY_HOLD=" + Release.string()});
+  const Window W = WaitForWindow(*Saver, "Balls");
+  ASSERT_NE(W, None);
+  ScreenRoom = ExpectedRoom(Settings, ServerWidth, ServerHeight);
+  WaitForRoom(Root, ScreenRoom, ServerWidth, ServerHeight);
+  Key("a");
+  const std::string Check = "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  ASSERT_TRUE(Eventually([&] { return ReadText(Marker()) == Check; })) << ReadText(Marker());
+  // The dialog is up: the balls move on the screen.
+  const TBitmap First = Shot(Root, ServerWidth, ServerHeight);
+  EXPECT_TRUE(Eventually([&] {
+    return Differing(First, Shot(Root, ServerWidth, ServerHeight), ServerBits) > 200;
+  })) << "the balls stood still while the dialog was up";
+  EXPECT_EQ(ReadText(Marker()), Check) << "the check is still under way";
+  std::ofstream(Release).put('\n');
+  ExpectRunning(*Saver, "a wrong password");
+  EXPECT_EQ(ReadText(StderrPath()), "");
+}
+
 // KESTRINO_SYSTEM_DIR counts only as an absolute path. A relative one,
 // even one that leads from the working directory to a PASSWORD.CPL, is
 // passed over for the default directory, which holds none: no library, so

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -9,11 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "shell/FrameClock.h"
 
 namespace Kestrino {
 namespace {
@@ -73,7 +78,8 @@ TVerifyResult ReadCheckReport(std::string_view Report, const TChildEnd& End) {
 }
 
 TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string& Library,
-                                   TWindowHandle Window) {
+                                   TWindowHandle Window,
+                                   const std::function<void()>& WhileWaiting) {
   // Everything the child needs is made before the fork: between fork and
   // exec a process with threads may only make async-signal-safe calls.
   const std::string WindowText = std::to_string(Window);
@@ -116,14 +122,33 @@ TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string
     return Failed(std::string("the check could not start: ") + std::strerror(StartError));
   }
 
+  // The saver goes on animating while the dialog is up: the wait wakes
+  // when the child ends (its pidfd turns readable) or a frame is due. A
+  // kernel without pidfds (before 5.3) makes the wait look at the child
+  // once a frame instead.
+  const int ChildFd = static_cast<int>(syscall(SYS_pidfd_open, Child, 0));
   int Status = 0;
-  while (waitpid(Child, &Status, 0) < 0) {
-    if (errno != EINTR) {
+  TTimePoint NextFrame = TSteadyClock::now() + FrameInterval;
+  for (;;) {
+    const pid_t Ended = waitpid(Child, &Status, WNOHANG);
+    if (Ended == Child) break;
+    if (Ended < 0 && errno != EINTR) {
       const int WaitError = errno;
+      if (ChildFd >= 0) close(ChildFd);
       close(Pipe[0]);
       return Failed(std::string("the check was lost: ") + std::strerror(WaitError));
     }
+    const TTimePoint Now = TSteadyClock::now();
+    if (Now >= NextFrame) {
+      if (WhileWaiting) WhileWaiting();
+      NextFrame = std::max(NextFrame + FrameInterval, TSteadyClock::now());
+      continue;
+    }
+    pollfd Watch{ChildFd, POLLIN, 0};
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(NextFrame - Now).count();
+    poll(&Watch, ChildFd >= 0 ? 1 : 0, static_cast<int>(Left));
   }
+  if (ChildFd >= 0) close(ChildFd);
   // The child has ended; its word, if any, is in the pipe. Whatever the
   // library may have left running with the pipe open must not hold the
   // saver, so the pipe is read without waiting.

@@ -10,6 +10,7 @@
 // counts as an answer; anything else is a check that failed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,11 @@ inline constexpr int PasswordReportFd = 3;
 
 // Starts Program (the saver's own executable, such as "/proc/self/exe") as
 // the check's child for the library at the full path Library, and waits for
-// it. Never throws; a child that cannot be started is a failed check.
+// it, running WhileWaiting (when set) about every FrameInterval meanwhile.
+// Never throws; a child that cannot be started is a failed check.
 TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string& Library,
-                                   TWindowHandle Window);
+                                   TWindowHandle Window,
+                                   const std::function<void()>& WhileWaiting = {});
 
 // How the child ended: by Signal (non-zero), or else with ExitCode.
 struct TChildEnd {

@@ -43,8 +43,9 @@ class TSharedObject : public TSystemLibrary {
   TSharedObject(const TSharedObject&) = delete;
   TSharedObject& operator=(const TSharedObject&) = delete;
 
-  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
-    return VerifyInChildProcess("/proc/self/exe", Path, Window);
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window,
+                                    const std::function<void()>& WhileWaiting) override {
+    return VerifyInChildProcess("/proc/self/exe", Path, Window, WhileWaiting);
   }
 
   bool HasPwdChangePasswordA() override { return ChangeFunction() != nullptr; }

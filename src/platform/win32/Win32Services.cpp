@@ -2,11 +2,23 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/FrameClock.h"
+
 namespace Kestrino {
 namespace {
+
+// What runs while the password dialog of this thread is up, and the
+// timer's tick that runs it: the dialog's own message loop dispatches the
+// tick, as it would the ticks of a window's timer.
+thread_local const std::function<void()>* WhileChecking = nullptr;
+
+void CALLBACK CheckingTick(HWND, UINT, UINT_PTR, DWORD) {
+  if (WhileChecking != nullptr && *WhileChecking) (*WhileChecking)();
+}
 
 // Calls VerifyScreenSavePwd and PwdChangePasswordA of a loaded library.
 class TWin32Library : public TSystemLibrary {
@@ -14,11 +26,26 @@ class TWin32Library : public TSystemLibrary {
   explicit TWin32Library(HMODULE AModule) : Module(AModule) {}
   ~TWin32Library() override { FreeLibrary(Module); }
 
-  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window) override {
+  TVerifyResult VerifyScreenSavePwd(TWindowHandle Window,
+                                    const std::function<void()>& WhileWaiting) override {
     using TVerify = BOOL(WINAPI*)(HWND);
     const auto Verify = reinterpret_cast<TVerify>(
         reinterpret_cast<void*>(GetProcAddress(Module, "VerifyScreenSavePwd")));
     if (Verify == nullptr) return {TVerifyOutcome::NoFunction, {}};
+    // The saver's frames go on while the dialog is up, on a thread timer
+    // that lives as long as the call.
+    const std::function<void()>* Outer = WhileChecking;
+    WhileChecking = &WhileWaiting;
+    const UINT_PTR Timer =
+        SetTimer(nullptr, 0, static_cast<UINT>(FrameInterval.count()), CheckingTick);
+    struct TEnd {
+      UINT_PTR Timer;
+      const std::function<void()>* Outer;
+      ~TEnd() {
+        if (Timer != 0) KillTimer(nullptr, Timer);
+        WhileChecking = Outer;
+      }
+    } End{Timer, Outer};
     // An exception out of the library is no answer, and lets nobody in. (A
     // structured exception, such as an access violation, ends the process
     // as it always did: it cannot be caught here cleanly.)
