@@ -317,8 +317,8 @@ void TWin32PreviewHost::WaitUntil(TTimePoint Deadline) {
   }
 }
 
-void TWin32FrontEnd::RunSettingsDialog(TSaverGlobals& G) {
-  RunWin32SettingsDialog(Instance, G, Os.SettingsFile());
+void TWin32FrontEnd::RunSettingsDialog(TSaverGlobals&) {
+  RunWin32SettingsDialog(Instance, Os.SettingsFile());
 }
 
 void TWin32FrontEnd::RunSaverWindow(TSaverGlobals& G) {

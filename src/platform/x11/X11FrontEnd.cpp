@@ -670,9 +670,7 @@ bool TX11FrontEnd::OpenDisplay() {
   return true;
 }
 
-void TX11FrontEnd::RunSettingsDialog(TSaverGlobals& G) {
-  RunFltkSettingsDialog(G, Os.SettingsFile());
-}
+void TX11FrontEnd::RunSettingsDialog(TSaverGlobals&) { RunFltkSettingsDialog(Os.SettingsFile()); }
 
 void TX11FrontEnd::RunSaverWindow(TSaverGlobals& G) {
   if (!OpenDisplay()) return;
