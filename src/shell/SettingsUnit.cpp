@@ -93,6 +93,7 @@ void TSettingsForm::ControlClicked(TDialogControl Control) {
     S.Field.Set(Edited, Controls.Value(S.Id));
     Controls.SetLabel(S.Id, RestitutionText(S.Field.Get(Edited)));
   } else if (S.Kind == TSettingControl::RadioButtons) {
+    // The radio buttons are the render modes'.
     ChooseMode(RenderModeOf(static_cast<uint8_t>(Control - S.Control + S.Range.Min)));
   }
 }
