@@ -1,9 +1,10 @@
 // A fake of the settings dialog's controls, behaving as the real ones do:
-// spin fields and the scroll bar pull values into their ranges, and the
-// Gouraud button starts checked.
+// each shows its setting's designed value at first (Gouraud checked), and
+// spin fields and the scroll bar pull values into their ranges.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,31 +14,27 @@ namespace Kestrino {
 
 class TFakeControls : public TSettingsControls {
  public:
-  int32_t Size = 100, Balls = 5, Position = 85, Monitors = 0;
+  // What each setting's control holds, by TSettingId.
+  std::array<int32_t, stSettingCount> Shown = [] {
+    std::array<int32_t, stSettingCount> Designed{};
+    for (const TSettingInfo& S : SettingsTable) Designed[S.Id] = S.Designed;
+    return Designed;
+  }();
   int32_t Side = PreviewSide;  // the picture box's
   uint32_t Face = 0xC0C0C0;    // the dialog's colour
   std::string Label;
-  TRenderMode Checked = mdGouraud;
   std::vector<TBitmap> Pictures;
   std::vector<std::string> Errors;
   bool Closed = false;
 
-  void SetSizeValue(int32_t Value) override { Size = std::clamp(Value, 10, 200); }
-  int32_t SizeValue() override { return Size; }
-  void SetNumBallsValue(int32_t Value) override { Balls = std::clamp(Value, 1, 20); }
-  int32_t NumBallsValue() override { return Balls; }
-  bool SetRestitutionPosition(int32_t Value) override {
-    const int32_t Old = Position;
-    Position = std::clamp(Value, 10, 100);
-    return Position != Old;
+  bool SetValue(TSettingId Setting, int32_t Value) override {
+    const TIntRange Range = SettingsTable[Setting].Range;
+    const int32_t Old = Shown[Setting];
+    Shown[Setting] = std::clamp(Value, Range.Min, Range.Max);
+    return Shown[Setting] != Old;
   }
-  int32_t RestitutionPosition() override { return Position; }
-  void SetRestitutionLabel(const std::string& Text) override { Label = Text; }
-  bool IsChecked(TRenderMode Button) override { return Checked == Button; }
-  void Check(TRenderMode Button) override { Checked = Button; }
-  // A drop-down list holds one of its items.
-  void SetMonitorsChoice(int32_t Index) override { Monitors = std::clamp(Index, 0, 2); }
-  int32_t MonitorsChoice() override { return Monitors; }
+  int32_t Value(TSettingId Setting) override { return Shown[Setting]; }
+  void SetLabel(TSettingId, const std::string& Text) override { Label = Text; }
   uint32_t FaceColor() override { return Face; }
   int32_t PictureSide() override { return Side; }
   void ShowPicture(const TBitmap& Picture) override { Pictures.push_back(Picture); }
@@ -46,7 +43,7 @@ class TFakeControls : public TSettingsControls {
 
   // What a click on Button does: the control checks it, then its handler runs.
   void Click(TSettingsForm& Form, TRenderMode Button) {
-    Check(Button);
+    Shown[stRenderMode] = Button;
     switch (Button) {
       case mdFlat:
         Form.FlatRadioButtonClick();

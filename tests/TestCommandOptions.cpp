@@ -21,14 +21,14 @@ TEST(CommandOptions, Numbers) {
     const char* Error;  // empty for a good value
   };
   const TCase Cases[] = {
-      {"20", NumBallsRange, 20, ""},
-      {"$14", NumBallsRange, 20, ""},
-      {"+1", NumBallsRange, 1, ""},
+      {"20", TIntRange{1, 20}, 20, ""},
+      {"$14", TIntRange{1, 20}, 20, ""},
+      {"+1", TIntRange{1, 20}, 1, ""},
       // A range the dialog bounds is named whatever is wrong.
-      {"21", NumBallsRange, 0, "-n needs a whole number from 1 to 20, not '21'"},
-      {"0", NumBallsRange, 0, "-n needs a whole number from 1 to 20, not '0'"},
-      {"many", NumBallsRange, 0, "-n needs a whole number from 1 to 20, not 'many'"},
-      {"99999999999", RestitutionRange, 0,
+      {"21", TIntRange{1, 20}, 0, "-n needs a whole number from 1 to 20, not '21'"},
+      {"0", TIntRange{1, 20}, 0, "-n needs a whole number from 1 to 20, not '0'"},
+      {"many", TIntRange{1, 20}, 0, "-n needs a whole number from 1 to 20, not 'many'"},
+      {"99999999999", TIntRange{10, 100}, 0,
        "-n needs a whole number from 10 to 100, not '99999999999'"},
       // A range open above.
       {"2147483647", {0, MaxInt}, MaxInt, ""},
@@ -138,12 +138,13 @@ const TCommandLine Hack{.Program = "hack",
 // What a parse gave, in a few words.
 std::string Describe(const TOptionValues& V) {
   std::ostringstream Out;
-  if (V.Balls) Out << "balls " << *V.Balls << ' ';
-  if (V.Radius) Out << "radius " << *V.Radius << ' ';
-  if (V.Restitution) Out << "restitution " << *V.Restitution << ' ';
+  const auto& Setting = V.Setting;
+  if (Setting[stNumBalls]) Out << "balls " << *Setting[stNumBalls] << ' ';
+  if (Setting[stRadius]) Out << "radius " << *Setting[stRadius] << ' ';
+  if (Setting[stRestitution]) Out << "restitution " << *Setting[stRestitution] << ' ';
   if (V.Frames) Out << "frames " << *V.Frames << ' ';
   if (V.Every) Out << "every " << *V.Every << ' ';
-  if (V.Mode) Out << "mode " << int{*V.Mode} << ' ';
+  if (Setting[stRenderMode]) Out << "mode " << *Setting[stRenderMode] << ' ';
   if (V.Seed) Out << "seed " << *V.Seed << ' ';
   if (V.Size) Out << "size " << V.Size->Width << 'x' << V.Size->Height << ' ';
   if (V.Format) Out << "format " << *V.Format << ' ';
@@ -297,14 +298,14 @@ TEST(CommandLine, OverridesTheSettings) {
   TSettings Settings;
   Settings.RenderMode = 7;
   TOptionValues V;
-  V.Radius = 30;
-  V.Restitution = 100;
+  V.Setting[stRadius] = 30;
+  V.Setting[stRestitution] = 100;
   ApplyOverrides(V, Settings);
   EXPECT_EQ(Settings.NumBalls, 5);
   EXPECT_EQ(Settings.Radius, 30);
   EXPECT_EQ(Settings.RenderMode, 7);
   EXPECT_EQ(Settings.Restitution, 100);
-  V.Mode = mdFlat;
+  V.Setting[stRenderMode] = mdFlat;
   ApplyOverrides(V, Settings);
   EXPECT_EQ(Settings.RenderMode, 0);
 }

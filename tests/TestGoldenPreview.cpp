@@ -25,11 +25,10 @@ TEST_P(GoldenPreview, MatchesTheCommittedPicture) {
   GTEST_SKIP() << "this build cannot read the golden images";
 #else
   TFaultRecorder Faults;
-  TSaverGlobals G;
   TFakeSettingsFile File;
   File.Values.emplace("RenderMode", "1");
   TFakeControls Controls;
-  TSettingsForm Form(G, File, Controls);
+  TSettingsForm Form(File, Controls);
   Form.FormCreate();
   Controls.Click(Form, GetParam().Button);
   EXPECT_TRUE(Faults.Texts.empty());

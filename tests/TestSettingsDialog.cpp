@@ -11,10 +11,9 @@ namespace Kestrino {
 namespace {
 
 struct TDialog {
-  TSaverGlobals G;
   TFakeSettingsFile File;
   TFakeControls Controls;
-  TSettingsForm Form{G, File, Controls};
+  TSettingsForm Form{File, Controls};
 };
 
 // The fields read the settings file's number forms; a number outside the
@@ -27,7 +26,7 @@ TEST(SettingsDialog, SpinFieldsReadEveryNumberForm) {
       {"", 1},    {" 7", 1}, {"-$7", 1},
   };
   for (const auto& [Text, Value] : Cases) {
-    EXPECT_EQ(SpinFieldValue(Text, NumBallsRange), Value) << '"' << Text << '"';
+    EXPECT_EQ(SpinFieldValue(Text, TIntRange{1, 20}), Value) << '"' << Text << '"';
   }
 }
 
@@ -60,11 +59,11 @@ TEST(SettingsDialog, OpensWithTheStoredSettings) {
     TDialog D;
     D.File.Values = C.Stored;
     D.Form.FormCreate();
-    EXPECT_EQ(D.Controls.Size, C.Size);
-    EXPECT_EQ(D.Controls.Balls, C.Balls);
-    EXPECT_EQ(D.Controls.Position, C.Position);
+    EXPECT_EQ(D.Controls.Shown[stRadius], C.Size);
+    EXPECT_EQ(D.Controls.Shown[stNumBalls], C.Balls);
+    EXPECT_EQ(D.Controls.Shown[stRestitution], C.Position);
     EXPECT_EQ(D.Controls.Label, C.Label);
-    EXPECT_EQ(D.Controls.Checked, C.Checked);
+    EXPECT_EQ(D.Controls.Shown[stRenderMode], C.Checked);
     EXPECT_EQ(D.Controls.Pictures.size(), C.Pictures);
   }
 }
@@ -75,15 +74,15 @@ TEST(SettingsDialog, ModesRedrawTheBall) {
   D.Form.FormCreate();
   const TBitmap Gouraud = D.Controls.Pictures.back();
   D.Controls.Click(D.Form, mdWireframe);
-  EXPECT_EQ(D.G.RenderMode, 3);
-  EXPECT_EQ(D.G.World->SuperSample, 0);
+  EXPECT_EQ(D.Form.Settings().RenderMode, 3);
+  EXPECT_EQ(D.Form.Preview().SuperSample, 0);
   const TBitmap Wire = D.Controls.Pictures.back();
   EXPECT_FALSE(SamePixels(Wire, Gouraud));
   // Flat after wireframe: supersampled again, every face flat.
   D.Controls.Click(D.Form, mdFlat);
-  EXPECT_EQ(D.G.RenderMode, 0);
-  EXPECT_EQ(D.G.World->SuperSample, 4);
-  for (const TFace& F : D.G.World->Models[0].Faces) ASSERT_FALSE(F.Smooth);
+  EXPECT_EQ(D.Form.Settings().RenderMode, 0);
+  EXPECT_EQ(D.Form.Preview().SuperSample, 4);
+  for (const TFace& F : D.Form.Preview().Models[0].Faces) ASSERT_FALSE(F.Smooth);
   D.Controls.Click(D.Form, mdGouraud);
   EXPECT_TRUE(SamePixels(D.Controls.Pictures.back(), Gouraud));
 }
@@ -93,10 +92,10 @@ TEST(SettingsDialog, OkSavesAndCancelDoesNot) {
     TDialog D;
     D.File.Values["Radius"] = "500";
     D.Form.FormCreate();
-    D.Controls.Position = 42;
+    D.Controls.Shown[stRestitution] = 42;
     D.Form.RestScrollBarChange();
     EXPECT_EQ(D.Controls.Label, "%42");
-    D.Controls.Balls = 7;
+    D.Controls.Shown[stNumBalls] = 7;
     D.Form.OKBitBtnClick();
     EXPECT_TRUE(D.Controls.Closed);
     const std::map<std::string, std::string> Saved = {{"NumBalls", "7"},
@@ -111,7 +110,7 @@ TEST(SettingsDialog, OkSavesAndCancelDoesNot) {
     D.File.Values["Radius"] = "50";
     D.Form.FormCreate();
     D.Controls.Click(D.Form, mdFlat);
-    D.Controls.Monitors = mmPrimary;
+    D.Controls.Shown[stMonitors] = mmPrimary;
     D.Form.CancelBitBtnClick();
     EXPECT_TRUE(D.Controls.Closed);
     EXPECT_EQ(D.File.Values, (std::map<std::string, std::string>{{"Radius", "50"}}));
@@ -142,8 +141,8 @@ TEST(SettingsDialog, MonitorsChoiceShowsTheSettingAndOkSavesIt) {
     TDialog D;
     if (C.Stored != nullptr) D.File.Values["Monitors"] = C.Stored;
     D.Form.FormCreate();
-    EXPECT_EQ(D.Controls.Monitors, C.Shown);
-    if (C.Chosen) D.Controls.Monitors = *C.Chosen;
+    EXPECT_EQ(D.Controls.Shown[stMonitors], C.Shown);
+    if (C.Chosen) D.Controls.Shown[stMonitors] = *C.Chosen;
     D.Form.OKBitBtnClick();
     EXPECT_EQ(D.File.Values["Monitors"], C.Saved);
   }
@@ -196,7 +195,7 @@ TEST(SettingsDialog, PreviewScalesWithThePictureBox) {
     Opened.Form.FormCreate();
     ASSERT_EQ(Moved.Controls.Pictures.back().Width(), Side);
     EXPECT_TRUE(SamePixels(Moved.Controls.Pictures.back(), Opened.Controls.Pictures.back()));
-    EXPECT_EQ(Moved.G.RenderMode, mdWireframe);
+    EXPECT_EQ(Moved.Form.Settings().RenderMode, mdWireframe);
   }
 }
 
@@ -329,10 +328,9 @@ class TFailingFile : public TFakeSettingsFile {
 };
 
 TEST(SettingsDialog, AFailedSaveKeepsTheDialogOpen) {
-  TSaverGlobals G;
   TFailingFile File;
   TFakeControls Controls;
-  TSettingsForm Form(G, File, Controls);
+  TSettingsForm Form(File, Controls);
   Form.FormCreate();
   Form.OKBitBtnClick();
   EXPECT_FALSE(Controls.Closed);

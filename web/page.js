@@ -18,18 +18,9 @@
   "use strict";
 
   var TestParameters = ["seed", "size", "balls", "radius", "mode", "restitution", "frames"];
-  // The dialog's controls, numbered as the core's table numbers them.
-  var Control = {
-    BallSizeGroup: 0, SizeField: 1, ShadingGroup: 2, FlatRadio: 3, GouraudRadio: 4,
-    PhongRadio: 5, WireRadio: 6, Picture: 7, NumBallsGroup: 8, NumBallsField: 9,
-    MonitorsGroup: 10, MonitorsChoice: 11, Ok: 12, Cancel: 13, RestitutionGroup: 14,
-    RestitutionScroll: 15, RestitutionLabel: 16,
-  };
-  // The events of KestrinoSettingsEvent.
-  var Event = {
-    Flat: 0, Gouraud: 1, Phong: 2, Wireframe: 3, Restitution: 4, Ok: 5, Cancel: 6,
-    SizeUp: 7, SizeDown: 8, NumBallsUp: 9, NumBallsDown: 10,
-  };
+  // The dialog's controls by name, numbered as the module numbers them
+  // (KestrinoControlNames), once it has started.
+  var Control = null;
 
   var saverCanvas = document.getElementById("saver");
   var panel = document.getElementById("settings");
@@ -166,8 +157,8 @@
       if (Module._KestrinoKey()) endSaver();
     } else if (state === "settings") {
       // Enter presses OK, Escape Cancel, whatever has the focus.
-      if (event.key === "Enter") { event.preventDefault(); settingsEvent(Event.Ok); }
-      if (event.key === "Escape") { event.preventDefault(); settingsEvent(Event.Cancel); }
+      if (event.key === "Enter") { event.preventDefault(); settingsEvent(Control.Ok, 0); }
+      if (event.key === "Escape") { event.preventDefault(); settingsEvent(Control.Cancel, 0); }
     }
   });
   saverCanvas.addEventListener("mousedown", function (event) {
@@ -238,7 +229,7 @@
         var radio = document.createElement("input");
         radio.type = "radio";
         radio.name = "shading";
-        radio.addEventListener("click", settingsEvent.bind(null, Event.Flat + (c - Control.FlatRadio)));
+        radio.addEventListener("click", settingsEvent.bind(null, c, 0));
         element.appendChild(radio);
         element.appendChild(document.createTextNode(caption(c)));
         place(element, c, shift);
@@ -252,16 +243,16 @@
         element = document.createElement("button");
         element.type = "button";
         element.textContent = caption(c);
-        element.addEventListener("click", settingsEvent.bind(null, c === Control.Ok ? Event.Ok : Event.Cancel));
+        element.addEventListener("click", settingsEvent.bind(null, c, 0));
         place(element, c, shift);
       } else if (c === Control.RestitutionScroll) {
         element = document.createElement("input");
         element.type = "range";
-        element.min = "10";
-        element.max = "100";
+        element.min = String(Module._KestrinoControlRange(c, 0));
+        element.max = String(Module._KestrinoControlRange(c, 1));
         element.step = "1";
         element.setAttribute("aria-label", "Ball Restitution");
-        element.addEventListener("input", settingsEvent.bind(null, Event.Restitution));
+        element.addEventListener("input", settingsEvent.bind(null, c, 0));
         place(element, c, shift);
       } else if (c === Control.RestitutionLabel) {
         place(document.createElement("span"), c, shift);
@@ -278,13 +269,12 @@
     input.setAttribute("aria-label", c === Control.SizeField ? "Ball Size" : "Num Balls");
     var arrows = document.createElement("span");
     arrows.style.width = "16px";
-    [["\u25b2", c === Control.SizeField ? Event.SizeUp : Event.NumBallsUp],
-     ["\u25bc", c === Control.SizeField ? Event.SizeDown : Event.NumBallsDown]].forEach(function (a) {
+    [["\u25b2", 1], ["\u25bc", -1]].forEach(function (a) {
       var button = document.createElement("button");
       button.type = "button";
       button.tabIndex = -1;
       button.textContent = a[0];
-      button.addEventListener("click", settingsEvent.bind(null, a[1]));
+      button.addEventListener("click", settingsEvent.bind(null, c, a[1]));
       arrows.appendChild(button);
     });
     box.appendChild(input);
@@ -307,9 +297,10 @@
     history.replaceState(null, "", location.pathname + location.search);
   }
 
-  function settingsEvent(event) {
+  // Control clicked or changed, or (step 1 or -1) a spin field's arrow.
+  function settingsEvent(control, step) {
     if (state !== "settings") return;
-    if (Module._KestrinoSettingsEvent(event)) {
+    if (Module._KestrinoSettingsEvent(control, step)) {
       closeSettings();
       startSaver();
     }
@@ -317,7 +308,7 @@
 
   document.getElementById("run").addEventListener("click", function () {
     if (state !== "settings") return;
-    Module._KestrinoSettingsEvent(Event.Cancel);
+    Module._KestrinoSettingsEvent(Control.Cancel, 0);
     closeSettings();
     var started = document.documentElement.requestFullscreen
       ? document.documentElement.requestFullscreen() : Promise.resolve();
@@ -334,6 +325,7 @@
   });
 
   Module.onRuntimeInitialized = function () {
+    Control = JSON.parse(UTF8ToString(Module._KestrinoControlNames()));
     if (location.hash === "#settings") openSettings(); else startSaver();
   };
 })();

@@ -1,6 +1,7 @@
 #include "shell/CommandOptions.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdlib>
 #include <iterator>
@@ -134,8 +135,8 @@ namespace {
 
 constexpr TIntRange AnyInt{MinInt, MaxInt};
 
-// Every option of every program, in the order the usage lines list them.
-constexpr TOptionInfo Table[] = {
+// Every option but the settings', whose rows their settings give.
+constexpr TOptionInfo OwnOptions[] = {
     {opRoot,
      "root",
      TOptionKind::Flag,
@@ -164,17 +165,30 @@ constexpr TOptionInfo Table[] = {
     {opFrames, "frames", TOptionKind::Number, "N", {0, MaxInt}, "frames to run"},
     {opSeed, "seed", TOptionKind::Seed, "S", AnyInt, "the random seed, any 32-bit value"},
     {opSettings, "settings", TOptionKind::Text, "FILE", {}, "the settings file"},
-    {opBalls, "balls", TOptionKind::Number, "N", NumBallsRange, "the number of balls"},
-    {opRadius, "radius", TOptionKind::Number, "R", RadiusRange, "the balls' radius in pixels"},
-    {opMode, "mode", TOptionKind::Mode, nullptr, {}, "the render mode"},
-    {opRestitution, "restitution", TOptionKind::Number, "P", RestitutionRange,
-     "the bounciness in percent"},
     {opEvery, "every", TOptionKind::Number, "K", {1, MaxInt}, "write every K-th frame"},
     {opFormat, "format", TOptionKind::Format, nullptr, {}, "the pictures' file format"},
     {opOut, "out", TOptionKind::Text, "DIR", {}, "the folder the pictures go to"},
     {opHelp, "help", TOptionKind::Flag, nullptr, {}, "print this help and exit"},
     {opVersion, "version", TOptionKind::Flag, nullptr, {}, "print the version and exit"},
 };
+
+constexpr size_t SettingOptionCount = [] {
+  size_t Count = 0;
+  for (const TSettingInfo& S : SettingsTable) Count += S.Option.Name != nullptr ? 1 : 0;
+  return Count;
+}();
+
+// Every option of every program: the own ones, then the settings'.
+constexpr auto Table = [] {
+  std::array<TOptionInfo, std::size(OwnOptions) + SettingOptionCount> All{};
+  size_t I = 0;
+  for (const TOptionInfo& O : OwnOptions) All[I++] = O;
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.Option.Name == nullptr) continue;
+    All[I++] = {S.Option.Id, S.Option.Name, S.Option.Kind, S.Option.Value, S.Range, S.Option.Help};
+  }
+  return All;
+}();
 
 // The formats any build can write; a build without libpng lacks "png".
 constexpr std::string_view KnownFormats[] = {"png", "bmp"};
@@ -234,14 +248,10 @@ void SetFlag(TOptionValues& V, TOptionId Id) {
   }
 }
 
+// Where a number or a mode goes: a setting's option to the setting's value.
 std::optional<int32_t>& NumberField(TOptionValues& V, TOptionId Id) {
+  if (const std::optional<TSettingId> Setting = SettingOfOption(Id)) return V.Setting[*Setting];
   switch (Id) {
-    case opBalls:
-      return V.Balls;
-    case opRadius:
-      return V.Radius;
-    case opRestitution:
-      return V.Restitution;
     case opFrames:
       return V.Frames;
     case opEvery:
@@ -294,7 +304,7 @@ std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const s
       const auto Found = std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Value);
       if (Found == std::end(RenderModeNames))
         return Name + " needs " + ModeNames(", ", " or ") + ", not '" + Value + "'";
-      V.Mode = static_cast<TRenderMode>(Found - std::begin(RenderModeNames));
+      NumberField(V, O.Id) = static_cast<int32_t>(Found - std::begin(RenderModeNames));
       return {};
     }
     case TOptionKind::Format: {
@@ -463,11 +473,38 @@ std::string VersionText(const TCommandLine& Line) {
   return std::string(Line.Program) + " " + Line.Version + "\n";
 }
 
+std::vector<TProgramOption> SettingOptions(const char* Default) {
+  // The settings' own defaults as text, made once: the options point into
+  // them.
+  static const std::array<std::string, stSettingCount> Own = [] {
+    std::array<std::string, stSettingCount> Texts;
+    for (const TSettingInfo& S : SettingsTable) {
+      Texts[S.Id] = S.Option.Kind == TOptionKind::Mode
+                        ? std::string(RenderModeNames[RenderModeOf(uint8_t(S.Default))])
+                        : std::to_string(S.Default);
+    }
+    return Texts;
+  }();
+  std::vector<TProgramOption> Options;
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.Option.Name != nullptr) {
+      Options.push_back({S.Option.Id, Default != nullptr ? Default : Own[S.Id].c_str()});
+    }
+  }
+  return Options;
+}
+
+std::vector<TProgramOption> JoinOptions(std::initializer_list<std::vector<TProgramOption>> Parts) {
+  std::vector<TProgramOption> All;
+  for (const std::vector<TProgramOption>& Part : Parts)
+    All.insert(All.end(), Part.begin(), Part.end());
+  return All;
+}
+
 void ApplyOverrides(const TOptionValues& Values, TSettings& Settings) {
-  if (Values.Balls) Settings.NumBalls = *Values.Balls;
-  if (Values.Radius) Settings.Radius = *Values.Radius;
-  if (Values.Mode) Settings.RenderMode = *Values.Mode;
-  if (Values.Restitution) Settings.Restitution = static_cast<uint8_t>(*Values.Restitution);
+  for (const TSettingInfo& S : SettingsTable) {
+    if (Values.Setting[S.Id]) S.Field.Set(Settings, *Values.Setting[S.Id]);
+  }
 }
 
 }  // namespace Kestrino

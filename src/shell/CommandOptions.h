@@ -7,6 +7,7 @@
 // exactly as given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +15,9 @@
 
 #include "base/IntegerText.h"
 #include "render/Bitmap.h"
+#include "shell/OptionId.h"
 #include "shell/RenderMode.h"
-#include "shell/SaverSettings.h"
+#include "shell/SettingsTable.h"
 
 namespace Kestrino {
 
@@ -63,40 +65,6 @@ struct TOptionMonitors {
 TOptionMonitors ReadOptionMonitors(const std::string& Name, const std::string& Text,
                                    TIntRange Side);
 
-// The programs' options, declared once: kestrino-render, kestrino-soak and
-// the XScreenSaver hack each take a few of them, by the same names, with the
-// same ranges and messages.
-enum TOptionId : uint8_t {
-  opBalls,
-  opRadius,
-  opMode,
-  opRestitution,
-  opSize,
-  opMonitors,
-  opSeed,
-  opFrames,
-  opEvery,
-  opFps,
-  opFormat,
-  opOut,
-  opSettings,
-  opRoot,
-  opWindowId,
-  opHelp,
-  opVersion,
-};
-
-enum class TOptionKind : uint8_t {
-  Flag,    // no value
-  Number,  // a whole number within Range (ReadOptionNumber)
-  Seed,    // any 32 bits: -1 and 0xFFFFFFFF are the same seed
-  Size,    // WIDTHxHEIGHT, each side within Range (ReadOptionSize)
-  Layout,  // monitors WxH+X+Y,..., each side within Range (ReadOptionMonitors)
-  Mode,    // one of RenderModeNames
-  Format,  // one of the program's picture formats
-  Text,    // anything
-};
-
 struct TOptionInfo {
   TOptionId Id;
   const char* Name;  // without dashes
@@ -106,8 +74,10 @@ struct TOptionInfo {
   const char* Help;
 };
 
-// The option Id's entry of the table. Id is one of TOptionId's values, each
-// of which has its row (asserted; an id without one ends the program).
+// The option Id's entry of the table: a setting's option has the row its
+// setting gives (SettingsTable: name, range, help). Id is one of
+// TOptionId's values, each of which has its row (asserted; an id without
+// one ends the program).
 const TOptionInfo& OptionInfo(TOptionId Id);
 
 // An option as one program takes it: its default as --help shows it, and
@@ -117,6 +87,14 @@ struct TProgramOption {
   const char* Default = nullptr;
   std::optional<TIntRange> Range = std::nullopt;
 };
+
+// The options of the settings that have one, in the table's order, each
+// with Default as --help shows it; null: the setting's own default ("5",
+// "phong").
+std::vector<TProgramOption> SettingOptions(const char* Default = nullptr);
+
+// The options of Parts, one after another.
+std::vector<TProgramOption> JoinOptions(std::initializer_list<std::vector<TProgramOption>> Parts);
 
 // A program's command line.
 struct TCommandLine {
@@ -139,8 +117,9 @@ struct TOptionSizeValue {
 
 // What a command line gave; an option not given stays empty.
 struct TOptionValues {
-  std::optional<int32_t> Balls, Radius, Restitution, Frames, Every;
-  std::optional<TRenderMode> Mode;
+  // The settings' options, by setting: a mode as its number.
+  std::array<std::optional<int32_t>, stSettingCount> Setting{};
+  std::optional<int32_t> Frames, Every;
   std::optional<uint32_t> Seed;
   std::optional<TOptionSizeValue> Size;
   std::optional<std::vector<TRect>> Monitors;
@@ -168,8 +147,7 @@ std::string HelpText(const TCommandLine& Line);
 // What --version prints: "PROGRAM VERSION", one line.
 std::string VersionText(const TCommandLine& Line);
 
-// The settings with the options' overrides (balls, radius, mode,
-// restitution) put in.
+// The settings with the settings' options given put in.
 void ApplyOverrides(const TOptionValues& Values, TSettings& Settings);
 
 }  // namespace Kestrino

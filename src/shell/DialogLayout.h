@@ -57,27 +57,28 @@ static_assert(RadioOf(mdWireframe) == dcWireRadio);
 struct TControlPlace {
   TRect Rect;                // in client pixels at 96 dpi, Right and Bottom just outside
   std::string_view Caption;  // empty for a control without one
+  std::string_view Name;     // the control's enumerator without its dc, for the web page
 };
 
 // Every control's place, indexed by TDialogControl.
 inline constexpr TControlPlace DialogLayout[dcControlCount] = {
-    {{16, 8, 113, 73}, "Ball Size"},           // dcBallSizeGroup
-    {{40, 32, 89, 54}, ""},                    // dcSizeField
-    {{16, 144, 217, 345}, "Shading"},          // dcShadingGroup
-    {{32, 168, 81, 185}, "Flat"},              // dcFlatRadio
-    {{32, 312, 97, 329}, "Gouraud"},           // dcGouraudRadio
-    {{128, 312, 193, 329}, "Phong"},           // dcPhongRadio
-    {{128, 168, 201, 185}, "Wireframe"},       // dcWireRadio
-    {{61, 192, 174, 305}, ""},                 // dcPicture
-    {{120, 8, 217, 73}, "Num Balls"},          // dcNumBallsGroup
-    {{144, 32, 193, 54}, ""},                  // dcNumBallsField
-    {{16, 352, 217, 409}, "Monitors"},         // dcMonitorsGroup
-    {{20, 376, 213, 397}, ""},                 // dcMonitorsChoice
-    {{32, 424, 107, 449}, "OK"},               // dcOk
-    {{128, 424, 203, 449}, "Cancel"},          // dcCancel
-    {{16, 80, 217, 137}, "Ball Restitution"},  // dcRestitutionGroup
-    {{32, 104, 177, 121}, ""},                 // dcRestitutionScroll
-    {{184, 106, 216, 119}, ""},                // dcRestitutionLabel
+    {{16, 8, 113, 73}, "Ball Size", "BallSizeGroup"},
+    {{40, 32, 89, 54}, "", "SizeField"},
+    {{16, 144, 217, 345}, "Shading", "ShadingGroup"},
+    {{32, 168, 81, 185}, "Flat", "FlatRadio"},
+    {{32, 312, 97, 329}, "Gouraud", "GouraudRadio"},
+    {{128, 312, 193, 329}, "Phong", "PhongRadio"},
+    {{128, 168, 201, 185}, "Wireframe", "WireRadio"},
+    {{61, 192, 174, 305}, "", "Picture"},
+    {{120, 8, 217, 73}, "Num Balls", "NumBallsGroup"},
+    {{144, 32, 193, 54}, "", "NumBallsField"},
+    {{16, 352, 217, 409}, "Monitors", "MonitorsGroup"},
+    {{20, 376, 213, 397}, "", "MonitorsChoice"},
+    {{32, 424, 107, 449}, "OK", "Ok"},
+    {{128, 424, 203, 449}, "Cancel", "Cancel"},
+    {{16, 80, 217, 137}, "Ball Restitution", "RestitutionGroup"},
+    {{32, 104, 177, 121}, "", "RestitutionScroll"},
+    {{184, 106, 216, 119}, "", "RestitutionLabel"},
 };
 static_assert(DialogLayout[dcControlCount - 1].Rect.Right > 0, "a control without a place");
 

@@ -4,7 +4,6 @@
 
 #include "base/IntegerText.h"
 #include "shell/BallLook.h"
-#include "shell/Monitors.h"
 
 namespace Kestrino {
 
@@ -44,35 +43,58 @@ void BuildPreviewWorld(T3DWorld& World, uint32_t BackgroundColor, int32_t Side) 
 }
 
 void TSettingsForm::FormCreate() {
-  G.World = std::make_unique<T3DWorld>();
-  BuildPreviewWorld(*G.World, Controls.FaceColor(), Controls.PictureSide());
-  G.World->Render();
-  Controls.ShowPicture(G.World->Bitmap);
+  World = std::make_unique<T3DWorld>();
+  BuildPreviewWorld(*World, Controls.FaceColor(), Controls.PictureSide());
+  World->Render();
+  Controls.ShowPicture(World->Bitmap);
 
-  LoadSettings(G, File);
-  Controls.SetSizeValue(G.Radius);
-  Controls.SetNumBallsValue(G.NumBalls);
-  // A stored value outside 10..100 comes back pulled into range.
-  if (Controls.SetRestitutionPosition(G.Restitution)) RestScrollBarChange();
-  Controls.SetRestitutionLabel(RestitutionText(G.Restitution));
-  // A stored value beyond the last item shows as the default's item, and OK
-  // then saves that value, 0: the setting is read the same way wherever it
-  // is used (MonitorModeOf).
-  Controls.SetMonitorsChoice(MonitorModeOf(G.Monitors));
+  LoadSettings(Edited, File);
+  for (const TSettingInfo& S : SettingsTable) ShowLoaded(S);
+}
 
-  // Checking a button that was not checked runs its handler, as a click
-  // would; Gouraud is checked from the start, so it redraws nothing.
-  static constexpr void (TSettingsForm::*Handlers[])() = {
-      &TSettingsForm::FlatRadioButtonClick, &TSettingsForm::GouraudRadioButtonClick,
-      &TSettingsForm::PhongRadioButtonClick, &TSettingsForm::WireRadioButtonClick};
-  // A byte beyond wireframe draws as Gouraud and stays as it is until a
-  // button is clicked.
-  if (G.RenderMode <= mdWireframe) {
-    const TRenderMode Button = RenderModeOf(G.RenderMode);
-    if (!Controls.IsChecked(Button)) {
-      Controls.Check(Button);
-      (this->*Handlers[Button])();
-    }
+void TSettingsForm::ShowLoaded(const TSettingInfo& S) {
+  const int32_t Value = S.Field.Get(Edited);
+  switch (S.Kind) {
+    case TSettingControl::SpinField:
+      // Pulled into the range, which OK then saves.
+      Controls.SetValue(S.Id, Value);
+      return;
+    case TSettingControl::ScrollBar:
+      // A stored value outside the range comes back pulled into it, through
+      // the change handler.
+      if (Controls.SetValue(S.Id, Value)) ControlClicked(S.Control);
+      Controls.SetLabel(S.Id, RestitutionText(S.Field.Get(Edited)));
+      return;
+    case TSettingControl::RadioButtons:
+      // Checking a button that was not checked runs its handler, as a click
+      // would; the designed one (Gouraud) is checked from the start, so it
+      // redraws nothing. A byte beyond the last button draws as Gouraud and
+      // stays as it is until a button is clicked.
+      if (InRange(Value, S.Range) && Controls.SetValue(S.Id, Value)) {
+        ControlClicked(RadioControl(S, Value));
+      }
+      return;
+    case TSettingControl::Choice:
+      // A stored value beyond the last item shows as the default's item,
+      // and OK then saves that value: the setting is read the same way
+      // wherever it is used (MonitorModeOf).
+      Controls.SetValue(S.Id, InRange(Value, S.Range) ? Value : S.Default);
+      return;
+  }
+}
+
+void TSettingsForm::ControlClicked(TDialogControl Control) {
+  if (Control == dcOk) return OKBitBtnClick();
+  if (Control == dcCancel) return CancelBitBtnClick();
+  const std::optional<TSettingId> Setting = SettingOfControl(Control);
+  if (!Setting) return;
+  const TSettingInfo& S = SettingsTable[*Setting];
+  if (S.Kind == TSettingControl::ScrollBar) {
+    S.Field.Set(Edited, Controls.Value(S.Id));
+    Controls.SetLabel(S.Id, RestitutionText(S.Field.Get(Edited)));
+  } else if (S.Kind == TSettingControl::RadioButtons) {
+    // The radio buttons are the render modes'.
+    ChooseMode(RenderModeOf(static_cast<uint8_t>(Control - S.Control + S.Range.Min)));
   }
 }
 
@@ -84,36 +106,36 @@ void TSettingsForm::PhongRadioButtonClick() { ChooseMode(mdPhong); }
 
 void TSettingsForm::WireRadioButtonClick() { ChooseMode(mdWireframe); }
 
+void TSettingsForm::RestScrollBarChange() { ControlClicked(dcRestitutionScroll); }
+
 void TSettingsForm::PictureResized() {
-  BuildPreviewWorld(*G.World, Controls.FaceColor(), Controls.PictureSide());
+  BuildPreviewWorld(*World, Controls.FaceColor(), Controls.PictureSide());
   // A byte beyond wireframe has the ball drawn in Gouraud, as on opening.
-  DrawInMode(RenderModeOf(G.RenderMode));
+  DrawInMode(RenderModeOf(Edited.RenderMode));
 }
 
 void TSettingsForm::DrawInMode(TRenderMode Mode) {
   const TRenderSwitches Switches = RenderSwitches(Mode);
-  G.World->SetSuperSample(SuperSampleLevel(Mode, 4));
-  G.World->PhongShading = Switches.PhongShading;
-  G.World->Wireframe = Switches.Wireframe;
+  World->SetSuperSample(SuperSampleLevel(Mode, 4));
+  World->PhongShading = Switches.PhongShading;
+  World->Wireframe = Switches.Wireframe;
   ShowBall(Mode);
 }
 
 void TSettingsForm::ChooseMode(TRenderMode Mode) {
   DrawInMode(Mode);
-  G.RenderMode = Mode;
-}
-
-void TSettingsForm::RestScrollBarChange() {
-  G.Restitution = static_cast<uint8_t>(Controls.RestitutionPosition());
-  Controls.SetRestitutionLabel(RestitutionText(G.Restitution));
+  Edited.RenderMode = Mode;
 }
 
 void TSettingsForm::OKBitBtnClick() {
-  G.Radius = Controls.SizeValue();
-  G.NumBalls = Controls.NumBallsValue();
-  G.Monitors = static_cast<uint8_t>(Controls.MonitorsChoice());
+  // The scroll bar and the radio buttons set theirs as they change.
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.Kind == TSettingControl::SpinField || S.Kind == TSettingControl::Choice) {
+      S.Field.Set(Edited, Controls.Value(S.Id));
+    }
+  }
   try {
-    SaveSettings(G, File);
+    SaveSettings(Edited, File);
   } catch (const ESettingsWriteError& E) {
     Controls.ShowError(E.what());
     return;
@@ -125,13 +147,13 @@ void TSettingsForm::CancelBitBtnClick() { Controls.Close(); }
 
 void TSettingsForm::ShowBall(TRenderMode Mode) {
   const TRenderSwitches Switches = RenderSwitches(Mode);
-  G.World->ClearBitmap();
+  World->ClearBitmap();
   // The wireframe draws no faces: their flags stay for the next mode.
   if (!Switches.Wireframe) {
-    for (TFace& F : G.World->Models[0].Faces) F.Smooth = Switches.Smooth;
+    for (TFace& F : World->Models[0].Faces) F.Smooth = Switches.Smooth;
   }
-  G.World->Render();
-  Controls.ShowPicture(G.World->Bitmap);
+  World->Render();
+  Controls.ShowPicture(World->Bitmap);
 }
 
 }  // namespace Kestrino

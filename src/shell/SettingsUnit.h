@@ -10,41 +10,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "render/Bitmap.h"
+#include "render/World3D.h"
 #include "shell/DialogLayout.h"
 #include "shell/RenderMode.h"
-#include "shell/SaverGlobals.h"
+#include "shell/SaverSettings.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
 
-// The dialog's controls, as the logic needs them. The spin fields pull a
-// value set from outside into their ranges (RadiusRange, NumBallsRange) and
-// read their text by SpinFieldValue; the scroll bar pulls its position into
-// RestitutionRange.
+// The dialog's controls, as the logic needs them. A setting's control is
+// the one its row of SettingsTable names, of the kind it gives; each shows
+// its row's Designed value until the logic sets another.
 class TSettingsControls {
  public:
   virtual ~TSettingsControls() = default;
-  virtual void SetSizeValue(int32_t Value) = 0;
-  virtual int32_t SizeValue() = 0;
-  virtual void SetNumBallsValue(int32_t Value) = 0;
-  virtual int32_t NumBallsValue() = 0;
-  // Sets the scroll bar's position; returns whether the position changed
-  // (the front end then does not call RestScrollBarChange itself).
-  virtual bool SetRestitutionPosition(int32_t Position) = 0;
-  virtual int32_t RestitutionPosition() = 0;
-  virtual void SetRestitutionLabel(const std::string& Text) = 0;
-  // The render mode's radio button.
-  virtual bool IsChecked(TRenderMode Button) = 0;
-  // Checks Button and unchecks the others, without running any handler.
-  virtual void Check(TRenderMode Button) = 0;
-  // The Monitors choice: the index of its item, 0 to 2, which is the
-  // setting's value (TMonitorMode).
-  virtual void SetMonitorsChoice(int32_t Index) = 0;
-  virtual int32_t MonitorsChoice() = 0;
+  // Shows Value in Setting's control without running any handler: a spin
+  // field's number or the scroll bar's position pulled into the setting's
+  // range; the radio button of Value checked and the others unchecked, or
+  // the choice's item Value, where Value is within the range. Returns
+  // whether the value the control holds changed (a button not checked
+  // before, a position pulled or moved).
+  virtual bool SetValue(TSettingId Setting, int32_t Value) = 0;
+  // The value Setting's control holds: a spin field's text as
+  // SpinFieldValue reads it in the setting's range, the scroll bar's
+  // position, the value of the radio button checked, the choice's item.
+  virtual int32_t Value(TSettingId Setting) = 0;
+  // Shows Text in the label of Setting's row (its Label).
+  virtual void SetLabel(TSettingId Setting, const std::string& Text) = 0;
   // The dialog's own colour (a Windows colour, 0x00BBGGRR).
   virtual uint32_t FaceColor() = 0;
   // The picture box's side, in pixels.
@@ -64,10 +61,12 @@ int32_t SpinFieldValue(std::string_view Text, TIntRange Range);
 // The restitution as the label shows it: the percent sign, then the value.
 std::string RestitutionText(int32_t Restitution);
 
+// The dialog's logic. It loads the settings from the settings file on
+// creation, edits them in its own TSettings, and owns its preview world.
 class TSettingsForm {
  public:
-  TSettingsForm(TSaverGlobals& AG, TSettingsFile& AFile, TSettingsControls& AControls)
-      : G(AG), File(AFile), Controls(AControls) {}
+  TSettingsForm(TSettingsFile& AFile, TSettingsControls& AControls)
+      : File(AFile), Controls(AControls) {}
 
   // Builds the preview world and ball at the picture box's side, draws it
   // once in Gouraud, then loads the settings into the controls and checks
@@ -76,7 +75,7 @@ class TSettingsForm {
 
   // The picture box changed its side (the dialog moved to a screen of
   // another pixel density): builds the preview anew at the new side and
-  // draws the ball in the mode it was drawn in.
+  // draws the ball in the mode it was drawn in. After FormCreate.
   void PictureResized();
 
   void FlatRadioButtonClick();
@@ -88,18 +87,33 @@ class TSettingsForm {
   void OKBitBtnClick();
   void CancelBitBtnClick();
   // Renders the ball in Mode, as the world's switches are set, and shows it.
+  // After FormCreate.
   void ShowBall(TRenderMode Mode);
 
+  // The user clicked or changed Control: runs its handler, if it has one (a
+  // radio button, the scroll bar, OK and Cancel).
+  void ControlClicked(TDialogControl Control);
+
+  // The settings as the dialog holds them: loaded by FormCreate, changed by
+  // the handlers.
+  const TSettings& Settings() const { return Edited; }
+  // The preview's world. After FormCreate.
+  const T3DWorld& Preview() const { return *World; }
+
  private:
+  // Shows Setting as loaded in its control, running the handler a change
+  // of the control runs.
+  void ShowLoaded(const TSettingInfo& Setting);
   // Sets the world's switches for Mode (supersampling 4 in the shaded
   // modes) and shows the ball in it.
   void DrawInMode(TRenderMode Mode);
   // Draws the ball in Mode and makes it the setting.
   void ChooseMode(TRenderMode Mode);
 
-  TSaverGlobals& G;
   TSettingsFile& File;
   TSettingsControls& Controls;
+  TSettings Edited;
+  std::unique_ptr<T3DWorld> World;
 };
 
 // The picture box's side at 96 dpi.

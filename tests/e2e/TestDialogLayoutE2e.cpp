@@ -79,9 +79,8 @@ class DialogDensity : public ::testing::TestWithParam<TDensityCase>, public TX11
       close(Report[0]);
       close(Done[1]);
       setenv("DISPLAY", DisplayName.c_str(), 1);
-      TSaverGlobals G;
       TFakeSettingsFile File;
-      TFltkSettingsDialog Dialog(G, File);
+      TFltkSettingsDialog Dialog(File);
       TShownDialog Shown;
       Shown.WindowId = Dialog.Show();
       Shown.Dpi = Dialog.Dpi();
@@ -153,11 +152,10 @@ TEST_P(DialogDensity, PlacesEveryWidgetAtTheScaledLayout) {
 
   // The picture box shows the ball as the dialog's logic draws it at the
   // box's side, on FLTK's background (the fake's 0xC0C0C0).
-  TSaverGlobals G;
   TFakeSettingsFile File;
   TFakeControls Controls;
   Controls.Side = ScaleToDpi(PreviewSide, Dpi);
-  TSettingsForm Form(G, File, Controls);
+  TSettingsForm Form(File, Controls);
   Form.FormCreate();
   const TBitmap& Expected = Controls.Pictures.back();
   const TRect Box = ControlRect(dcPicture, Dpi);

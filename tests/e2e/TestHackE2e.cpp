@@ -164,9 +164,11 @@ TEST_F(KestrinoXml, FollowsTheSettingsProgramsFormat) {
   }
 }
 
-// The XML's defaults are the saver's, its ranges exactly those the hack
-// takes (both ends given to the real hack are taken, one beyond them is bad
-// usage), and every argument it can add is one the hack takes.
+// The XML holds to the settings table: a control for each setting the hack
+// takes an option for, by the option's name, with the saver's default and
+// the setting's range, which are exactly what the hack takes (both ends
+// given to the real hack are taken, one beyond them is bad usage); and
+// every argument it can add is one the hack takes.
 TEST_F(KestrinoXml, DefaultsAndRangesAreTheHacks) {
   const TSettings Defaults;
   EXPECT_EQ(FromXml("/screensaver/command/@arg"), "-root");
@@ -182,38 +184,44 @@ TEST_F(KestrinoXml, DefaultsAndRangesAreTheHacks) {
     return R.ExitCode == 1;
   };
 
-  struct TNumber {
-    const char* Id;
-    int32_t Default;
-  };
-  const TNumber Numbers[] = {{"balls", Defaults.NumBalls},
-                             {"radius", Defaults.Radius},
-                             {"restitution", Defaults.Restitution}};
-  EXPECT_EQ(FromXml("count(//number)"), std::to_string(std::size(Numbers)));
-  for (const TNumber& N : Numbers) {
-    SCOPED_TRACE(N.Id);
-    const std::string At = "//number[@id='" + std::string(N.Id) + "']/@";
+  // A number for each setting whose option takes one, named as the option,
+  // with the setting's default and range.
+  size_t Numbers = 0;
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.Option.Name == nullptr || S.Option.Kind != TOptionKind::Number) continue;
+    ++Numbers;
+    const std::string Id = S.Option.Name;
+    SCOPED_TRACE(Id);
+    const std::string At = "//number[@id='" + Id + "']/@";
     const std::string Arg = FromXml(At + "arg");
-    EXPECT_EQ(Arg, std::string("-").append(N.Id).append(" %"));
-    EXPECT_EQ(FromXml(At + "default"), std::to_string(N.Default));
+    EXPECT_EQ(Arg, std::string("-").append(Id).append(" %"));
+    EXPECT_EQ(FromXml(At + "default"), std::to_string(S.Field.Get(Defaults)));
     const int Low = std::stoi(FromXml(At + "low")), High = std::stoi(FromXml(At + "high"));
+    EXPECT_EQ(Low, S.Range.Min);
+    EXPECT_EQ(High, S.Range.Max);
     EXPECT_TRUE(Takes(Arg, std::to_string(Low)));
     EXPECT_TRUE(Takes(Arg, std::to_string(High)));
     EXPECT_FALSE(Takes(Arg, std::to_string(Low - 1)));
     EXPECT_FALSE(Takes(Arg, std::to_string(High + 1)));
   }
+  EXPECT_EQ(FromXml("count(//number)"), std::to_string(Numbers));
 
-  // One option a mode, in the modes' order; the saver's default adds nothing.
+  // One select, named as the mode's option, with one option a mode in the
+  // modes' order; the saver's default adds nothing.
+  const TSettingInfo& Modes = SettingsTable[stRenderMode];
+  ASSERT_EQ(Modes.Option.Kind, TOptionKind::Mode);
+  ASSERT_EQ(std::size(RenderModeNames), size_t(Modes.Range.Max - Modes.Range.Min + 1));
+  EXPECT_EQ(FromXml("//select/@id"), Modes.Option.Name);
   const std::string_view DefaultMode = RenderModeNames[RenderModeOf(Defaults.RenderMode)];
-  EXPECT_EQ(FromXml("count(//select[@id='mode']/option)"),
-            std::to_string(std::size(RenderModeNames)));
+  EXPECT_EQ(FromXml("count(//select/option)"), std::to_string(std::size(RenderModeNames)));
   for (size_t I = 0; I < std::size(RenderModeNames); ++I) {
     const std::string Name(RenderModeNames[I]);
     SCOPED_TRACE(Name);
-    const std::string At = "//select[@id='mode']/option[" + std::to_string(I + 1) + "]/@";
+    const std::string At = "//select/option[" + std::to_string(I + 1) + "]/@";
     EXPECT_EQ(FromXml(At + "id"), Name);
     const std::string Set = FromXml(At + "arg-set");
-    EXPECT_EQ(Set, Name == DefaultMode ? "" : "-mode " + Name);
+    const std::string ModeSet = std::string("-").append(Modes.Option.Name).append(" ").append(Name);
+    EXPECT_EQ(Set, Name == DefaultMode ? "" : ModeSet);
     if (!Set.empty()) {
       EXPECT_TRUE(Takes(Set));
     }

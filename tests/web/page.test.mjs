@@ -207,6 +207,15 @@ test("the settings: the preview follows the shading, OK stores, Cancel does not"
     for (let j = i + 1; j < previews.length; ++j) assert.ok(!previews[i].equals(previews[j]), `previews ${i} and ${j}`);
   }
 
+  // Each arrow steps its own field, and the scroll bar takes the
+  // restitution's range.
+  await page.locator("#dialog .spin >> nth=0").locator("button >> nth=0").click();
+  await page.locator("#dialog .spin >> nth=1").locator("button >> nth=1").click();
+  const stepped = await fieldValues(page);
+  assert.deepEqual([stepped.size, stepped.balls], ["101", "4"]);
+  assert.deepEqual(await page.$eval("#dialog input[type=range]", (range) => [range.min, range.max]),
+                   ["10", "100"]);
+
   // Cancel stores nothing, and the saver comes back.
   await page.fill("#dialog .spin input >> nth=0", "150");
   await page.getByRole("button", { name: "Cancel" }).click();

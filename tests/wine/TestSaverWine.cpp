@@ -1169,13 +1169,12 @@ std::map<TDialogControl, TRect> PlacedControls(HWND W) {
 // The ball as the dialog's logic draws it in Mode on a picture box of Side
 // pixels, on the dialog's colour.
 TBitmap ExpectedPreview(int32_t Side, uint8_t Mode) {
-  TSaverGlobals G;
   TFakeSettingsFile File;
   File.Values["RenderMode"] = std::to_string(Mode);
   TFakeControls Controls;
   Controls.Side = Side;
   Controls.Face = GetSysColor(COLOR_BTNFACE);
-  TSettingsForm Form(G, File, Controls);
+  TSettingsForm Form(File, Controls);
   Form.FormCreate();
   return Controls.Pictures.back();
 }

@@ -116,10 +116,10 @@ TParsed ParseOptions(int Argc, char** Argv) {
     O.Width = V.Size->Width;
     O.Height = V.Size->Height;
   }
-  O.Mode = V.Mode.value_or(O.Mode);
-  O.Balls = V.Balls.value_or(O.Balls);
-  O.Radius = V.Radius.value_or(O.Radius);
-  O.Restitution = V.Restitution.value_or(O.Restitution);
+  O.Mode = static_cast<TRenderMode>(V.Setting[stRenderMode].value_or(O.Mode));
+  O.Balls = V.Setting[stNumBalls].value_or(O.Balls);
+  O.Radius = V.Setting[stRadius].value_or(O.Radius);
+  O.Restitution = V.Setting[stRestitution].value_or(O.Restitution);
   O.Seed = V.Seed.value_or(O.Seed);
   return Parsed;
 }

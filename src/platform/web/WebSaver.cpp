@@ -33,7 +33,7 @@ namespace {
 const TCommandLine& WebCommandLine() {
   static const TCommandLine Line{
       .Program = "kestrino",
-      .Options = {{opSize}, {opSeed}, {opBalls}, {opRadius}, {opMode}, {opRestitution}, {opFrames}},
+      .Options = JoinOptions({{{opSize}, {opSeed}}, SettingOptions(), {{opFrames}}}),
   };
   return Line;
 }

@@ -9,13 +9,11 @@
 namespace Kestrino {
 namespace {
 
-constexpr const char* StoredKeys[] = {"NumBalls", "Radius", "RenderMode", "Restitution"};
-
-// Key's spelling among the stored keys, as the settings file names keys;
-// null when the page keeps no such key.
+// Key's spelling among the keys the page keeps (SettingsTable's InBrowser),
+// as the settings file names keys; null when the page keeps no such key.
 const char* StoredKey(const std::string& Key) {
-  for (const char* Name : StoredKeys) {
-    if (SameSettingsName(Name, Key)) return Name;
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.InBrowser && SameSettingsName(S.Key, Key)) return S.Key;
   }
   return nullptr;
 }

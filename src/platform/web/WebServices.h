@@ -18,10 +18,10 @@
 namespace Kestrino {
 
 // The settings in the page's local storage, one item for each key of the
-// settings file but Monitors, named as the keys are ("NumBalls", "Radius",
-// "RenderMode", "Restitution") and holding the file's text. The page keeps
-// no other key: the Monitors choice means nothing in a browser, so it reads
-// as missing and is not written.
+// settings file that the page keeps (SettingsTable's InBrowser: all but
+// Monitors), named as the keys are ("NumBalls", "Radius", ...) and holding
+// the file's text. The page keeps no other key: the Monitors choice means
+// nothing in a browser, so it reads as missing and is not written.
 //
 // Local storage has no transaction, so a write sets the items one by one
 // within one call from the page's single thread, where no other script of

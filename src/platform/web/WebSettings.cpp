@@ -2,13 +2,16 @@
 // (TSettingsForm) over the page's controls, which the page lays out from
 // the dialog's one table (KestrinoControlRect, KestrinoControlCaption).
 //
-// The page calls KestrinoOpenSettings when it shows the panel, then
+// The page names the controls as the module does (KestrinoControlNames),
+// calls KestrinoOpenSettings when it shows the panel, then
 // KestrinoSettingsEvent for each click or change; an event that returns 1
 // closed the panel (OK saved, or Cancel).
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/web/WebServices.h"
@@ -21,28 +24,47 @@ namespace {
 // The controls of the page's panel.
 class TWebControls : public TSettingsControls {
  public:
-  explicit TWebControls(int32_t Side) : Side(Side) {}
+  explicit TWebControls(int32_t ASide) : Side(ASide) {}
   bool Closed = false;
 
-  void SetSizeValue(int32_t Value) override { SetField(dcSizeField, Value, RadiusRange); }
-  int32_t SizeValue() override { return FieldValue(dcSizeField, RadiusRange); }
-  void SetNumBallsValue(int32_t Value) override { SetField(dcNumBallsField, Value, NumBallsRange); }
-  int32_t NumBallsValue() override { return FieldValue(dcNumBallsField, NumBallsRange); }
-  bool SetRestitutionPosition(int32_t Position) override {
-    const int32_t Pulled = std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max);
-    const bool Changed = Pulled != RestitutionPosition();
-    KestrinoPageSetPosition(dcRestitutionScroll, Pulled);
+  bool SetValue(TSettingId Setting, int32_t Value) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    const int32_t Pulled = std::clamp(Value, S.Range.Min, S.Range.Max);
+    const bool Changed = Pulled != this->Value(Setting);
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        KestrinoPageSetText(S.Control, std::to_string(Pulled).c_str());
+        break;
+      case TSettingControl::ScrollBar:
+        KestrinoPageSetPosition(S.Control, Pulled);
+        break;
+      case TSettingControl::RadioButtons:
+        KestrinoPageCheck(RadioControl(S, Pulled));
+        break;
+      case TSettingControl::Choice:
+        // The page has no such control: one window, one scene.
+        Held[Setting] = Pulled;
+        break;
+    }
     return Changed;
   }
-  int32_t RestitutionPosition() override { return KestrinoPagePosition(dcRestitutionScroll); }
-  void SetRestitutionLabel(const std::string& Text) override {
-    KestrinoPageSetText(dcRestitutionLabel, Text.c_str());
+  int32_t Value(TSettingId Setting) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        return SpinFieldValue(PageText(KestrinoPageText(S.Control)).value_or(""), S.Range);
+      case TSettingControl::ScrollBar:
+        return KestrinoPagePosition(S.Control);
+      case TSettingControl::RadioButtons:
+        return CheckedValue(S, [](TDialogControl C) { return KestrinoPageChecked(C) != 0; });
+      case TSettingControl::Choice:
+        return Held[Setting];
+    }
+    return 0;
   }
-  bool IsChecked(TRenderMode Button) override { return KestrinoPageChecked(RadioOf(Button)) != 0; }
-  void Check(TRenderMode Button) override { KestrinoPageCheck(RadioOf(Button)); }
-  // The page has no Monitors choice: one window, one scene.
-  void SetMonitorsChoice(int32_t Index) override { MonitorsIndex = Index; }
-  int32_t MonitorsChoice() override { return MonitorsIndex; }
+  void SetLabel(TSettingId Setting, const std::string& Text) override {
+    KestrinoPageSetText(SettingsTable[Setting].Label, Text.c_str());
+  }
   // The panel's colour, as the page's style sheet gives it (#f0f0f0).
   uint32_t FaceColor() override { return 0xF0F0F0; }
   int32_t PictureSide() override { return Side; }
@@ -53,42 +75,24 @@ class TWebControls : public TSettingsControls {
   void Close() override { Closed = true; }
 
  private:
-  static void SetField(TDialogControl Field, int32_t Value, TIntRange Range) {
-    KestrinoPageSetText(Field, std::to_string(std::clamp(Value, Range.Min, Range.Max)).c_str());
-  }
-  static int32_t FieldValue(TDialogControl Field, TIntRange Range) {
-    return SpinFieldValue(PageText(KestrinoPageText(Field)).value_or(""), Range);
-  }
-
   const int32_t Side;
-  int32_t MonitorsIndex = 0;
+  // What the settings without a control on the page hold, by setting.
+  std::array<int32_t, stSettingCount> Held = [] {
+    std::array<int32_t, stSettingCount> Designed{};
+    for (const TSettingInfo& S : SettingsTable) Designed[S.Id] = S.Designed;
+    return Designed;
+  }();
   TCanvasPicture Preview{wcPreview};
 };
 
 struct TWebSettings {
   explicit TWebSettings(int32_t Side) : Controls(Side) {}
-  TSaverGlobals G;
   TWebSettingsStore Store;
   TWebControls Controls;
-  TSettingsForm Form{G, Store, Controls};
+  TSettingsForm Form{Store, Controls};
 };
 
 std::unique_ptr<TWebSettings> Settings;
-
-// The events of KestrinoSettingsEvent.
-enum TWebSettingsEvent : int32_t {
-  seFlat = 0,  // the radio buttons, in the render modes' order
-  seGouraud,
-  sePhong,
-  seWireframe,
-  seRestitution,  // the scroll bar moved
-  seOk,
-  seCancel,
-  seSizeUp,  // a spin field's arrows
-  seSizeDown,
-  seNumBallsUp,
-  seNumBallsDown,
-};
 
 }  // namespace
 }  // namespace Kestrino
@@ -116,6 +120,30 @@ EMSCRIPTEN_KEEPALIVE const char* KestrinoControlCaption(int32_t Control) {
   return Text.c_str();
 }
 
+// The range of the setting Control shows: Part 0 its minimum, 1 its
+// maximum; 0 for a control of no setting.
+EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlRange(int32_t Control, int32_t Part) {
+  if (Control < 0 || Control >= dcControlCount) return 0;
+  const std::optional<TSettingId> Setting = SettingOfControl(static_cast<TDialogControl>(Control));
+  if (!Setting) return 0;
+  const TIntRange Range = SettingsTable[*Setting].Range;
+  return Part == 0 ? Range.Min : Part == 1 ? Range.Max : 0;
+}
+
+// The controls' numbers by name, as JSON: {"BallSizeGroup":0,...}, so that
+// the page names them as TDialogControl does.
+EMSCRIPTEN_KEEPALIVE const char* KestrinoControlNames() {
+  static const std::string Names = [] {
+    std::string Json = "{";
+    for (int32_t C = 0; C < dcControlCount; ++C) {
+      if (C > 0) Json += ",";
+      Json.append("\"").append(DialogLayout[C].Name).append("\":").append(std::to_string(C));
+    }
+    return Json + "}";
+  }();
+  return Names.c_str();
+}
+
 // The panel is shown, its preview PictureSide device pixels square: the
 // dialog's creation, which loads the stored settings into the controls.
 EMSCRIPTEN_KEEPALIVE void KestrinoOpenSettings(int32_t PictureSide) {
@@ -124,44 +152,21 @@ EMSCRIPTEN_KEEPALIVE void KestrinoOpenSettings(int32_t PictureSide) {
   Settings->Form.FormCreate();
 }
 
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoSettingsEvent(int32_t Event) {
+// The user clicked or changed Control (a radio button, the scroll bar, OK,
+// Cancel), or, with Step not 0, pressed an arrow of the spin field Control:
+// up for 1, down for -1.
+EMSCRIPTEN_KEEPALIVE int32_t KestrinoSettingsEvent(int32_t Control, int32_t Step) {
   if (!Settings) return 1;
-  TSettingsForm& Form = Settings->Form;
-  TWebControls& C = Settings->Controls;
-  switch (Event) {
-    case seFlat:
-      Form.FlatRadioButtonClick();
-      break;
-    case seGouraud:
-      Form.GouraudRadioButtonClick();
-      break;
-    case sePhong:
-      Form.PhongRadioButtonClick();
-      break;
-    case seWireframe:
-      Form.WireRadioButtonClick();
-      break;
-    case seRestitution:
-      Form.RestScrollBarChange();
-      break;
-    case seOk:
-      Form.OKBitBtnClick();
-      break;
-    case seCancel:
-      Form.CancelBitBtnClick();
-      break;
-    case seSizeUp:
-    case seSizeDown:
-      C.SetSizeValue(C.SizeValue() + (Event == seSizeUp ? 1 : -1));
-      break;
-    case seNumBallsUp:
-    case seNumBallsDown:
-      C.SetNumBallsValue(C.NumBallsValue() + (Event == seNumBallsUp ? 1 : -1));
-      break;
-    default:
-      break;
+  if (Control < 0 || Control >= dcControlCount) return 0;
+  const auto C = static_cast<TDialogControl>(Control);
+  TWebControls& Controls = Settings->Controls;
+  const std::optional<TSettingId> Setting = SettingOfControl(C);
+  if (Step != 0 && Setting && SettingsTable[*Setting].Kind == TSettingControl::SpinField) {
+    Controls.SetValue(*Setting, Controls.Value(*Setting) + (Step > 0 ? 1 : -1));
+  } else if (Step == 0) {
+    Settings->Form.ControlClicked(C);
   }
-  if (!C.Closed) return 0;
+  if (!Controls.Closed) return 0;
   Settings.reset();
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/win32/DibPicture.h"
@@ -89,8 +90,7 @@ struct TSpinField {
 
 class TWin32Dialog : public TSettingsControls, private TWin32Window {
  public:
-  TWin32Dialog(HINSTANCE AInstance, TSaverGlobals& G, TSettingsFile& File)
-      : Instance(AInstance), Form(G, File, *this) {}
+  TWin32Dialog(HINSTANCE AInstance, TSettingsFile& File) : Instance(AInstance), Form(File, *this) {}
 
   ~TWin32Dialog() override {
     if (Font != nullptr) DeleteObject(Font);
@@ -135,43 +135,54 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
   }
 
   // The controls, for the shared logic.
-  void SetSizeValue(int32_t V) override { Size.SetValue(V); }
-  int32_t SizeValue() override { return Size.Value(); }
-  void SetNumBallsValue(int32_t V) override { Balls.SetValue(V); }
-  int32_t NumBallsValue() override { return Balls.Value(); }
-
-  bool SetRestitutionPosition(int32_t Position) override {
-    const int Old = RestitutionPosition();
-    SetScrollPos(Controls[dcRestitutionScroll], SB_CTL,
-                 std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max), TRUE);
-    return RestitutionPosition() != Old;
+  bool SetValue(TSettingId Setting, int32_t Value) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    const int32_t Old = this->Value(Setting);
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        Fields[Setting].SetValue(Value);
+        break;
+      case TSettingControl::ScrollBar:
+        SetScrollPos(Controls[S.Control], SB_CTL, std::clamp(Value, S.Range.Min, S.Range.Max),
+                     TRUE);
+        break;
+      case TSettingControl::RadioButtons: {
+        const bool Was = IsDlgButtonChecked(Wnd, RadioId(RadioControl(S, Value))) == BST_CHECKED;
+        CheckRadioButton(Wnd, RadioId(RadioControl(S, S.Range.Min)),
+                         RadioId(RadioControl(S, S.Range.Max)), RadioId(RadioControl(S, Value)));
+        Checked = RadioControl(S, Value);
+        return !Was;
+      }
+      case TSettingControl::Choice:
+        SendMessageA(Controls[S.Control], CB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+        break;
+    }
+    return this->Value(Setting) != Old;
   }
 
-  int32_t RestitutionPosition() override {
-    return GetScrollPos(Controls[dcRestitutionScroll], SB_CTL);
+  int32_t Value(TSettingId Setting) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        return Fields[Setting].Value();
+      case TSettingControl::ScrollBar:
+        return GetScrollPos(Controls[S.Control], SB_CTL);
+      case TSettingControl::RadioButtons:
+        return CheckedValue(S, [&](TDialogControl C) {
+          return IsDlgButtonChecked(Wnd, RadioId(C)) == BST_CHECKED;
+        });
+      case TSettingControl::Choice: {
+        const LRESULT Index = SendMessageA(Controls[S.Control], CB_GETCURSEL, 0, 0);
+        return Index == CB_ERR ? S.Designed : static_cast<int32_t>(Index);
+      }
+    }
+    return 0;
   }
 
-  void SetRestitutionLabel(const std::string& Text) override {
-    SetWindowTextA(Controls[dcRestitutionLabel], Text.c_str());
-    InvalidateRect(Controls[dcRestitutionLabel], nullptr, TRUE);
-  }
-
-  bool IsChecked(TRenderMode B) override {
-    return IsDlgButtonChecked(Wnd, RadioId(B)) == BST_CHECKED;
-  }
-
-  void Check(TRenderMode B) override {
-    CheckRadioButton(Wnd, idFlatRadio, idWireRadio, RadioId(B));
-    Checked = B;
-  }
-
-  void SetMonitorsChoice(int32_t Index) override {
-    SendMessageA(Controls[dcMonitorsChoice], CB_SETCURSEL, static_cast<WPARAM>(Index), 0);
-  }
-
-  int32_t MonitorsChoice() override {
-    const LRESULT Index = SendMessageA(Controls[dcMonitorsChoice], CB_GETCURSEL, 0, 0);
-    return Index == CB_ERR ? 0 : static_cast<int32_t>(Index);
+  void SetLabel(TSettingId Setting, const std::string& Text) override {
+    const HWND Label = Controls[SettingsTable[Setting].Label];
+    SetWindowTextA(Label, Text.c_str());
+    InvalidateRect(Label, nullptr, TRUE);
   }
 
   uint32_t FaceColor() override { return GetSysColor(COLOR_BTNFACE); }  // already 0x00BBGGRR
@@ -202,8 +213,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
         if (Header->code != UDN_DELTAPOS) return {};
         // The field steps itself; the up-down control changes nothing.
         const int Delta = reinterpret_cast<const NMUPDOWN*>(L)->iDelta;
-        if (Header->idFrom == idSizeUpDown) Size.Step(Delta);
-        if (Header->idFrom == idNumBallsUpDown) Balls.Step(Delta);
+        for (const TSpinField& F : Fields) {
+          if (F.UpDown != nullptr && F.UpDown == Header->hwndFrom) F.Step(Delta);
+        }
         return TRUE;
       }
       case WM_HSCROLL:
@@ -263,13 +275,10 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       case idWireRadio: {
         // A click on the button already checked changes nothing.
         if (Notification != BN_CLICKED) return;
-        const auto B = static_cast<TRenderMode>(Id - int{idFlatRadio});
-        if (IsDlgButtonChecked(Wnd, Id) != BST_CHECKED || B == Checked) return;
-        Checked = B;
-        static constexpr void (TSettingsForm::*Handlers[])() = {
-            &TSettingsForm::FlatRadioButtonClick, &TSettingsForm::GouraudRadioButtonClick,
-            &TSettingsForm::PhongRadioButtonClick, &TSettingsForm::WireRadioButtonClick};
-        (Form.*Handlers[B])();
+        const auto C = static_cast<TDialogControl>(int{dcFlatRadio} + Id - int{idFlatRadio});
+        if (IsDlgButtonChecked(Wnd, Id) != BST_CHECKED || C == Checked) return;
+        Checked = C;
+        Form.ControlClicked(C);
         return;
       }
       default:
@@ -306,7 +315,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       default:
         return;
     }
-    if (SetRestitutionPosition(Position)) Form.RestScrollBarChange();
+    if (SetValue(stRestitution, Position)) Form.RestScrollBarChange();
   }
 
   // A child window with the layout's caption of C, placed by LayOut.
@@ -317,8 +326,11 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
                            nullptr);
   }
 
-  TSpinField SpinField(TDialogControl C, int EditId, int UpDownId, TIntRange Range, int Value) {
-    TSpinField Field;
+  // Setting's spin field, showing its designed value.
+  void SpinField(TSettingId Setting, int EditId, int UpDownId) {
+    const TSettingInfo& S = SettingsTable[Setting];
+    const TDialogControl C = S.Control;
+    TSpinField& Field = Fields[Setting];
     Field.Edit =
         Control(WC_EDITA, C, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, EditId, WS_EX_CLIENTEDGE);
     // No UDS_SETBUDDYINT: the field, not the control, reads and writes the
@@ -330,9 +342,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     SendMessageA(Field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Field.Edit), 0);
     SendMessageA(Field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(-0x40000000), 0x40000000);
     SendMessageA(Field.UpDown, UDM_SETPOS32, 0, 0);
-    Field.Range = Range;
-    Field.SetValue(Value);
-    return Field;
+    Field.Range = S.Range;
+    Field.SetValue(S.Designed);
+    Controls[C] = Field.Edit;
   }
 
   // Every control, in the tab order.
@@ -340,20 +352,19 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     const DWORD Group = BS_GROUPBOX | WS_GROUP;
     const DWORD Radio = BS_AUTORADIOBUTTON;
     Controls[dcBallSizeGroup] = Control(WC_BUTTONA, dcBallSizeGroup, Group, -1);
-    Size = SpinField(dcSizeField, idSizeEdit, idSizeUpDown, RadiusRange, 100);
-    Controls[dcSizeField] = Size.Edit;
+    SpinField(stRadius, idSizeEdit, idSizeUpDown);
 
     Controls[dcShadingGroup] = Control(WC_BUTTONA, dcShadingGroup, Group, -1);
     for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong, mdWireframe}) {
       const DWORD First = Mode == mdFlat ? WS_GROUP | WS_TABSTOP : 0;
-      Controls[RadioOf(Mode)] = Control(WC_BUTTONA, RadioOf(Mode), Radio | First, RadioId(Mode));
+      const TDialogControl C = RadioOf(Mode);
+      Controls[C] = Control(WC_BUTTONA, C, Radio | First, RadioId(C));
     }
     Controls[dcPicture] = Control(WC_STATICA, dcPicture, SS_OWNERDRAW, idImage);
-    Check(mdGouraud);  // checked from the start
+    SetValue(stRenderMode, SettingsTable[stRenderMode].Designed);  // Gouraud
 
     Controls[dcNumBallsGroup] = Control(WC_BUTTONA, dcNumBallsGroup, Group, -1);
-    Balls = SpinField(dcNumBallsField, idNumBallsEdit, idNumBallsUpDown, NumBallsRange, 5);
-    Controls[dcNumBallsField] = Balls.Edit;
+    SpinField(stNumBalls, idNumBallsEdit, idNumBallsUpDown);
 
     Controls[dcMonitorsGroup] = Control(WC_BUTTONA, dcMonitorsGroup, Group, -1);
     Controls[dcMonitorsChoice] =
@@ -364,7 +375,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       SendMessageA(Controls[dcMonitorsChoice], CB_ADDSTRING, 0,
                    reinterpret_cast<LPARAM>(Text.c_str()));
     }
-    SetMonitorsChoice(0);
+    SetValue(stMonitors, SettingsTable[stMonitors].Designed);
 
     Controls[dcOk] = Control(WC_BUTTONA, dcOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK);
     Controls[dcCancel] =
@@ -376,9 +387,10 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     SCROLLINFO Info{};
     Info.cbSize = sizeof Info;
     Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    Info.nMin = RestitutionRange.Min;
-    Info.nMax = RestitutionRange.Max;
-    Info.nPos = 85;
+    const TSettingInfo& Restitution = SettingsTable[stRestitution];
+    Info.nMin = Restitution.Range.Min;
+    Info.nMax = Restitution.Range.Max;
+    Info.nPos = Restitution.Designed;
     SetScrollInfo(Controls[dcRestitutionScroll], SB_CTL, &Info, FALSE);
     Controls[dcRestitutionLabel] =
         Control(WC_STATICA, dcRestitutionLabel, SS_LEFT | SS_NOPREFIX, idRestLabel);
@@ -397,8 +409,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       const auto C = static_cast<TDialogControl>(I);
       const TRect R = ControlRect(C, Dpi);
       SendMessageA(Controls[C], WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-      if (C == dcSizeField || C == dcNumBallsField) {
-        (C == dcSizeField ? Size : Balls).Place(R, ScaleToDpi(SpinArrowWidth, Dpi));
+      const std::optional<TSettingId> Setting = SettingOfControl(C);
+      if (Setting && SettingsTable[*Setting].Kind == TSettingControl::SpinField) {
+        Fields[*Setting].Place(R, ScaleToDpi(SpinArrowWidth, Dpi));
       } else if (C == dcMonitorsChoice) {
         PlaceChoice(Controls[C], R);
       } else {
@@ -436,7 +449,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     }
   }
 
-  static int RadioId(TRenderMode B) { return int{idFlatRadio} + int{B}; }
+  static int RadioId(TDialogControl C) { return int{idFlatRadio} + int{C} - int{dcFlatRadio}; }
 
   // Room for the three items when the list is dropped, at 96 dpi.
   static constexpr int DroppedListHeight = 80;
@@ -446,9 +459,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
   int32_t Dpi = LayoutDpi;
   bool Built = false;  // the controls and the preview made
   HFONT Font = nullptr;
-  std::array<HWND, dcControlCount> Controls{};  // a number field's edit
-  TSpinField Size, Balls;
-  TRenderMode Checked = mdGouraud;
+  std::array<HWND, dcControlCount> Controls{};      // a number field's edit
+  std::array<TSpinField, stSettingCount> Fields{};  // the spin fields', by setting
+  TDialogControl Checked = dcGouraudRadio;
   int32_t Side = PreviewSide;  // the picture box's
   std::unique_ptr<TDibPicture> Image;
   TBitmap ImageView;  // a view of Image's pixels
@@ -456,8 +469,8 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
 }  // namespace
 
-void RunWin32SettingsDialog(HINSTANCE Instance, TSaverGlobals& G, TSettingsFile& File) {
-  TWin32Dialog Dialog(Instance, G, File);
+void RunWin32SettingsDialog(HINSTANCE Instance, TSettingsFile& File) {
+  TWin32Dialog Dialog(Instance, File);
   Dialog.Run();
 }
 

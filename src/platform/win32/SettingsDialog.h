@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include "shell/SaverGlobals.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -21,7 +20,7 @@ enum TSettingsControlId : int {
   idSizeUpDown = 106,
   idNumBallsUpDown = 107,
   idMonitorsCombo = 108,
-  idFlatRadio = 111,  // the four radio buttons, consecutive
+  idFlatRadio = 111,  // the render modes' radio buttons, consecutive
   idGouraudRadio = 112,
   idPhongRadio = 113,
   idWireRadio = 114,
@@ -29,6 +28,6 @@ enum TSettingsControlId : int {
 
 // Shows the dialog and runs its message loop until OK, Cancel or the close
 // box ends it.
-void RunWin32SettingsDialog(HINSTANCE Instance, TSaverGlobals& G, TSettingsFile& File);
+void RunWin32SettingsDialog(HINSTANCE Instance, TSettingsFile& File);
 
 }  // namespace Kestrino

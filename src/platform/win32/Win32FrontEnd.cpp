@@ -8,8 +8,7 @@
 namespace Kestrino {
 
 void TWin32FrontEnd::RunSettingsDialog() {
-  TSaverGlobals G;
-  RunWin32SettingsDialog(Instance, G, Os.SettingsFile());
+  RunWin32SettingsDialog(Instance, Os.SettingsFile());
 }
 
 std::unique_ptr<TSaverPort> TWin32FrontEnd::SaverPort() { return MakeSaverPort(Instance, Os); }

@@ -121,8 +121,8 @@ void Call(Fl_Widget*, void* Form) {
 
 class TFltkDialog : public TSettingsControls {
  public:
-  TFltkDialog(TSaverGlobals& G, TSettingsFile& File, int32_t ADpi)
-      : Dpi(ADpi), FontSize(ScaleToDpi(DialogFontHeight, ADpi)), Form(G, File, *this) {
+  TFltkDialog(TSettingsFile& File, int32_t ADpi)
+      : Dpi(ADpi), FontSize(ScaleToDpi(DialogFontHeight, ADpi)), Form(File, *this) {
     // FLTK owns every widget through its parent. Children are made in the
     // tab order, at the layout's places (in the window's pixels, as FLTK
     // places a group's children too).
@@ -131,7 +131,7 @@ class TFltkDialog : public TSettingsControls {
     Window->labelfont(DialogFont);
 
     auto* BallSize = Group(dcBallSizeGroup);
-    Size = SpinField(dcSizeField, RadiusRange);
+    SpinField(stRadius);
     BallSize->end();
 
     auto* Shading = Group(dcShadingGroup);
@@ -144,12 +144,13 @@ class TFltkDialog : public TSettingsControls {
       B->type(FL_RADIO_BUTTON);
       B->callback(Handlers[Mode], &Form);
     }
-    Button(mdGouraud)->setonly();  // checked from the start
+    const TSettingInfo& Modes = SettingsTable[stRenderMode];
+    Radio(RadioControl(Modes, Modes.Designed))->setonly();  // checked from the start
     Picture = Make<Fl_Box>(dcPicture);
     Shading->end();
 
     auto* NumBalls = Group(dcNumBallsGroup);
-    Balls = SpinField(dcNumBallsField, NumBallsRange);
+    SpinField(stNumBalls);
     NumBalls->end();
 
     auto* MonitorsGroup = Group(dcMonitorsGroup);
@@ -158,7 +159,7 @@ class TFltkDialog : public TSettingsControls {
     for (const std::string_view Item : MonitorsChoiceItems) Monitors->add(Item.data());
     Monitors->textfont(DialogFont);
     Monitors->textsize(FontSize);
-    Monitors->value(0);
+    Monitors->value(SettingsTable[stMonitors].Designed);
     MonitorsGroup->end();
 
     auto* Ok = Make<Fl_Return_Button>(dcOk);  // also Enter
@@ -168,18 +169,18 @@ class TFltkDialog : public TSettingsControls {
     Cancel->shortcut(FL_Escape);
     Cancel->callback(Call<&TSettingsForm::CancelBitBtnClick>, &Form);
 
-    auto* Restitution = Group(dcRestitutionGroup);
-    Scroll = Make<Fl_Scrollbar>(dcRestitutionScroll);
+    auto* RestitutionGroup = Group(dcRestitutionGroup);
+    auto* Scroll = Make<Fl_Scrollbar>(dcRestitutionScroll);
     Scroll->type(FL_HORIZONTAL);
-    Scroll->bounds(RestitutionRange.Min, RestitutionRange.Max);
+    const TSettingInfo& Restitution = SettingsTable[stRestitution];
+    Scroll->bounds(Restitution.Range.Min, Restitution.Range.Max);
     Scroll->step(1);
     Scroll->linesize(1);
     Scroll->slider_size(0.1);
-    Scroll->value(85);
+    Scroll->value(Restitution.Designed);
     Scroll->callback(Call<&TSettingsForm::RestScrollBarChange>, &Form);
-    Label = Make<Fl_Box>(dcRestitutionLabel);
-    Label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    Restitution->end();
+    Make<Fl_Box>(dcRestitutionLabel)->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    RestitutionGroup->end();
     Window->end();
 
     // The close box and Escape cancel: nothing is written.
@@ -221,25 +222,48 @@ class TFltkDialog : public TSettingsControls {
   const int32_t Dpi;
 
   // The controls, for the shared logic.
-  void SetSizeValue(int32_t V) override { Size->SetValue(V); }
-  int32_t SizeValue() override { return Size->Value(); }
-  void SetNumBallsValue(int32_t V) override { Balls->SetValue(V); }
-  int32_t NumBallsValue() override { return Balls->Value(); }
-  bool SetRestitutionPosition(int32_t Position) override {
-    const int Old = Scroll->value();
-    Scroll->value(std::clamp(Position, RestitutionRange.Min, RestitutionRange.Max));
-    return Scroll->value() != Old;
+  bool SetValue(TSettingId Setting, int32_t Value) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    const int32_t Old = this->Value(Setting);
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        As<TSpinField>(S.Control)->SetValue(Value);
+        break;
+      case TSettingControl::ScrollBar:
+        As<Fl_Scrollbar>(S.Control)->value(std::clamp(Value, S.Range.Min, S.Range.Max));
+        break;
+      case TSettingControl::RadioButtons: {
+        Fl_Round_Button* B = Radio(RadioControl(S, Value));
+        if (B->value() != 0) return false;
+        B->setonly();
+        return true;
+      }
+      case TSettingControl::Choice:
+        As<Fl_Choice>(S.Control)->value(Value);
+        break;
+    }
+    return this->Value(Setting) != Old;
   }
-  int32_t RestitutionPosition() override { return Scroll->value(); }
-  void SetRestitutionLabel(const std::string& Text) override {
+  int32_t Value(TSettingId Setting) override {
+    const TSettingInfo& S = SettingsTable[Setting];
+    switch (S.Kind) {
+      case TSettingControl::SpinField:
+        return As<TSpinField>(S.Control)->Value();
+      case TSettingControl::ScrollBar:
+        return static_cast<int32_t>(As<Fl_Scrollbar>(S.Control)->value());
+      case TSettingControl::RadioButtons:
+        return CheckedValue(S, [&](TDialogControl C) { return Radio(C)->value() != 0; });
+      case TSettingControl::Choice:
+        return As<Fl_Choice>(S.Control)->value();
+    }
+    return 0;
+  }
+  void SetLabel(TSettingId Setting, const std::string& Text) override {
+    Fl_Widget* Label = Widgets[SettingsTable[Setting].Label];
     LabelText = Text;
     Label->label(LabelText.c_str());
     Label->redraw();
   }
-  bool IsChecked(TRenderMode B) override { return Button(B)->value() != 0; }
-  void Check(TRenderMode B) override { Button(B)->setonly(); }
-  void SetMonitorsChoice(int32_t Index) override { Monitors->value(Index); }
-  int32_t MonitorsChoice() override { return Monitors->value(); }
   uint32_t FaceColor() override {
     // FLTK gives 0xRRGGBB00; the logic takes a Windows colour, 0x00BBGGRR.
     const uint32_t C = Fl::get_color(FL_BACKGROUND_COLOR);
@@ -293,32 +317,36 @@ class TFltkDialog : public TSettingsControls {
     return G;
   }
 
-  TSpinField* SpinField(TDialogControl C, TIntRange Range) {
-    const TRect R = ControlRect(C, Dpi);
-    return Add(C, new TSpinField(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, Range, Dpi));
+  // Setting's spin field, showing its designed value.
+  void SpinField(TSettingId Setting) {
+    const TSettingInfo& S = SettingsTable[Setting];
+    const TRect R = ControlRect(S.Control, Dpi);
+    auto* Field = new TSpinField(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, S.Range, Dpi);
+    Field->SetValue(S.Designed);
+    Add(S.Control, Field);
   }
 
-  Fl_Round_Button* Button(TRenderMode B) const {
-    return static_cast<Fl_Round_Button*>(Widgets[RadioOf(B)]);
+  // Control C, made as a TWidget.
+  template <class TWidget>
+  TWidget* As(TDialogControl C) const {
+    return static_cast<TWidget*>(Widgets[C]);
   }
+
+  Fl_Round_Button* Radio(TDialogControl C) const { return As<Fl_Round_Button>(C); }
 
   const int32_t FontSize;
   TSettingsForm Form;
   std::unique_ptr<TDialogWindow> Window;
   std::array<Fl_Widget*, dcControlCount> Widgets{};
-  TSpinField* Size = nullptr;
-  TSpinField* Balls = nullptr;
   Fl_Box* Picture = nullptr;
   Fl_Choice* Monitors = nullptr;
-  Fl_Scrollbar* Scroll = nullptr;
-  Fl_Box* Label = nullptr;
   std::string LabelText;
   std::vector<unsigned char> Rgb;
   std::unique_ptr<Fl_RGB_Image> Image;
 };
 
-TFltkSettingsDialog::TFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File)
-    : Dialog(std::make_unique<TFltkDialog>(G, File, ServerDpi())) {}
+TFltkSettingsDialog::TFltkSettingsDialog(TSettingsFile& File)
+    : Dialog(std::make_unique<TFltkDialog>(File, ServerDpi())) {}
 
 TFltkSettingsDialog::~TFltkSettingsDialog() = default;
 
@@ -336,8 +364,8 @@ TFltkSettingsDialog::TPlaced TFltkSettingsDialog::Placed(TDialogControl Control)
   return Dialog->Placed(Control);
 }
 
-void RunFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File) {
-  TFltkSettingsDialog Dialog(G, File);
+void RunFltkSettingsDialog(TSettingsFile& File) {
+  TFltkSettingsDialog Dialog(File);
   Dialog.Run();
 }
 

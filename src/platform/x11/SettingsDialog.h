@@ -8,7 +8,6 @@
 
 #include "render/Bitmap.h"
 #include "shell/DialogLayout.h"
-#include "shell/SaverGlobals.h"
 #include "shell/SettingsFile.h"
 
 namespace Kestrino {
@@ -26,7 +25,7 @@ class TFltkDialog;
 class TFltkSettingsDialog {
  public:
   // Needs a display.
-  TFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File);
+  explicit TFltkSettingsDialog(TSettingsFile& File);
   ~TFltkSettingsDialog();
 
   // Shows the dialog centred on the screen and runs it until OK, Cancel,
@@ -54,6 +53,6 @@ class TFltkSettingsDialog {
 };
 
 // Shows the dialog and runs it; see TFltkSettingsDialog::Run.
-void RunFltkSettingsDialog(TSaverGlobals& G, TSettingsFile& File);
+void RunFltkSettingsDialog(TSettingsFile& File);
 
 }  // namespace Kestrino

@@ -9,7 +9,6 @@
 #include "platform/x11/X11Picture.h"
 #include "platform/x11/X11PreviewPort.h"
 #include "platform/x11/X11SaverPort.h"
-#include "shell/SaverGlobals.h"
 
 namespace Kestrino {
 
@@ -40,8 +39,7 @@ bool TX11FrontEnd::OpenDisplay() {
 }
 
 void TX11FrontEnd::RunSettingsDialog() {
-  TSaverGlobals G;
-  RunFltkSettingsDialog(G, Os.SettingsFile());
+  RunFltkSettingsDialog(Os.SettingsFile());
 }
 
 std::unique_ptr<TSaverPort> TX11FrontEnd::SaverPort() {

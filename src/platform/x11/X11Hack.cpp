@@ -134,12 +134,6 @@ Window FindTarget(Display* D, const THackOptions& O, XWindowAttributes& A, int& 
 }  // namespace
 
 const TCommandLine& HackCommandLine() {
-  // The defaults as --help shows them: the saver's own.
-  static const TSettings Defaults;
-  static const std::string Balls = std::to_string(Defaults.NumBalls),
-                           Radius = std::to_string(Defaults.Radius),
-                           Mode(RenderModeNames[RenderModeOf(Defaults.RenderMode)]),
-                           Restitution = std::to_string(Defaults.Restitution);
   static const TCommandLine Line{
       .Program = "kestrino",
       .OneDash = true,
@@ -152,13 +146,8 @@ const TCommandLine& HackCommandLine() {
           "  kestrino /p WINDOW    the miniature in the host's window\n"
           "  kestrino /a WINDOW    the password change\n"
           "  kestrino [/c]         the settings dialog",
-      .Options = {{opRoot},
-                  {opWindowId},
-                  {opFps},
-                  {opBalls, Balls.c_str()},
-                  {opRadius, Radius.c_str()},
-                  {opMode, Mode.c_str()},
-                  {opRestitution, Restitution.c_str()}},
+      // The settings' defaults as --help shows them: the saver's own.
+      .Options = JoinOptions({{{opRoot}, {opWindowId}, {opFps}}, SettingOptions()}),
       .Version = KESTRINO_VERSION,
   };
   return Line;
