@@ -111,7 +111,7 @@ class XScreenSaverE2e : public SaverE2e {
 
 // The daemon runs the hack on its own window covering the screen: the
 // saver's default room (Phong shading; the settings file's wireframe would
-// show another room on every pixel). Deactivated, the hack ends within 2 s.
+// show another room on every pixel). Killed on deactivation, it ends within 2 s.
 TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
   TProcess& Daemon = StartAsUser({"xscreensaver", "-no-splash", "-verbose"});
   // xscreensaver-command finds no daemon (code 255) until it is up.
@@ -126,8 +126,16 @@ TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
               ServerHeight);
 
   ASSERT_EQ(Command({"-deactivate"}), std::optional<int>(0)) << ReadText(DaemonLog());
+  // The daemon's graphics helper may take its SIGTERM up to a few seconds
+  // late (it notices it in its own main loop, and just after the blanking
+  // that loop can sleep for 5 s); the hack's part starts when the helper
+  // kills it.
+  const std::string Killing = ": killing pid " + std::to_string(Hack) + " ";
+  ASSERT_TRUE(Eventually([&] { return ReadText(DaemonLog()).find(Killing) != std::string::npos; },
+                         15s))
+      << "xscreensaver never killed the hack: " << ReadText(DaemonLog());
   EXPECT_TRUE(Eventually([&] { return Ended(Hack); }, 2s))
-      << "the hack still runs 2 s after the deactivation: " << ReadText(DaemonLog());
+      << "the hack still runs 2 s after it was killed: " << ReadText(DaemonLog());
   EXPECT_TRUE(Daemon.Running()) << ReadText(DaemonLog());
   // Told to, the daemon ends with its helpers, which a kill would leave.
   EXPECT_EQ(Command({"-exit"}), std::optional<int>(0));
