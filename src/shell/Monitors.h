@@ -26,6 +26,11 @@ using TMonitorList = std::vector<TMonitor>;
 // (black) instead of drawing: one such picture already takes a gigabyte.
 inline constexpr int32_t MaxDisplaySide = 16384;
 
+// The narrowest and lowest display a scene is built for (Initialize,
+// Scene.h), in pixels; on a thinner one the camera cannot be set up and the
+// set-up faults.
+inline constexpr int32_t MinSceneSide = 2;
+
 // The most monitors a layout may hold. Every monitor has a scene of its
 // own, with pictures and a thread's share of work: kestrino-render refuses
 // more, and a saver keeps the first ones in OrderMonitors' order.

@@ -25,6 +25,7 @@
 
 #include "geometry/Model3D.h"
 #include "render/Bitmap.h"
+#include "shell/Monitors.h"
 #include "shell/SaverGlobals.h"
 
 namespace Kestrino {
@@ -43,9 +44,6 @@ void ScaleToDisplay(T3DModel& M, double ScaleX, double ScaleY);
 // pulled into the ranges the scene handles (1..20 balls, radius 10..200).
 void Initialize(TSaverGlobals& G);
 
-// The narrowest and lowest display Initialize builds a scene for, in pixels;
-// on a thinner one the camera cannot be set up and the set-up faults.
-inline constexpr int32_t MinSceneSide = 2;
 
 // One frame: restore each ball's last rectangle, move the balls to their
 // bodies, step the physics, and render into DisplayBitmap (the world's

@@ -23,7 +23,7 @@
 #include "shell/RunContext.h"
 #include "shell/SaverLoop.h"
 #include "shell/SaverSettings.h"
-#include "shell/Scene.h"
+#include "shell/Monitors.h"
 
 namespace Kestrino {
 namespace {
