@@ -806,6 +806,34 @@ namespace {
 
 // ---- The full-screen saver ------------------------------------------------
 
+// Alt+F4, or a task list's End task, asks the saver's window to close: input
+// like a key, which a password asked for must answer. A wrong one keeps the
+// saver; the right one ends it.
+TEST_F(SaverWine, AClosingRequestAsksForThePassword) {
+  SetPasswordValue({TPasswordValue::Dword, 1});
+  InstallLibrary("wrong", "PASSWORD.CPL");
+  TProgram* Saver = nullptr;
+  const TWindowId W = StartSaver(Saver);
+  ASSERT_NE(W, 0u);
+  const HWND Window = reinterpret_cast<HWND>(static_cast<uintptr_t>(W));
+  const std::string Check = "VerifyScreenSavePwd " + std::to_string(W) + "\n";
+  // Alt+F4's way: the system command, which the window's default handling
+  // turns into WM_CLOSE.
+  ASSERT_TRUE(PostMessageW(Window, WM_SYSCOMMAND, SC_CLOSE, 0));
+  const auto Checked = [&](const std::string& Calls) {
+    const TClock::time_point End = TClock::now() + 10s;
+    while (this->Calls() != Calls && TClock::now() < End) Pause(50ms);
+    return this->Calls() == Calls;
+  };
+  EXPECT_TRUE(Checked(Check)) << this->Calls();
+  EXPECT_TRUE(InputHandled()) << "the saver did not paint again after a wrong password";
+  EXPECT_TRUE(Saver->Running()) << "a wrong password ended the saver";
+  InstallLibrary("right", "PASSWORD.CPL");
+  ASSERT_TRUE(PostMessageW(Window, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(Checked(Check + Check)) << this->Calls();
+  EXPECT_EQ(Saver->Wait(Patience().WindowGoes + Patience().ProcessEnds), std::optional<int>(0));
+}
+
 struct TScreenCase {
   const char* Name;
   std::optional<TSettings> InWindows, InAppData;  // the settings files

@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         TMessageCase{"AnotherPowerSetting", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
                      Address(OtherSetting), TRUE, ""},
         TMessageCase{"ResumeFromSleep", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, TRUE, ""},
-        TMessageCase{"CloseBox", WM_CLOSE, 0, 0, 0, "Close"}),
+        // Alt+F4 and End task ask for the password as a key does.
+        TMessageCase{"CloseRequest", WM_CLOSE, 0, 0, 0, "Key+"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A message box's loop (a fault's, the password dialog's) dispatches the

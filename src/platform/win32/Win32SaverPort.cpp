@@ -209,8 +209,10 @@ class TWin32SaverPort : public TSaverPort, private TWin32Window {
         Note(TSaverEventKind::Button);
         return TRUE;
       case WM_CLOSE:
-        // The loop ends; the window goes with the port.
-        Note(TSaverEventKind::Close);
+        // A request to close (Alt+F4, a task list's End task) is input like
+        // a key: it ends the saver only through the password check. The
+        // window stays until the loop ends.
+        Note(TSaverEventKind::Key, true);
         return 0;
       case WM_DESTROY:
         if (FaultBoxOwner == Wnd) FaultBoxOwner = nullptr;
