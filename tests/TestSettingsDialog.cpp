@@ -275,6 +275,30 @@ TEST(DialogLayout, ControlsStayApartAtEveryDensity) {
   }
 }
 
+// Each control's group box, which the dialogs open around the controls in
+// it: the one whose frame holds it, never a group box that merely comes
+// before it; OK and Cancel, below the Monitors box, lie in none, nor does a
+// group box.
+TEST(DialogLayout, EachControlLiesInTheGroupBoxAroundIt) {
+  const std::pair<TDialogControl, std::optional<TDialogControl>> Cases[] = {
+      {dcSizeField, dcBallSizeGroup},
+      {dcFlatRadio, dcShadingGroup},
+      {dcWireRadio, dcShadingGroup},
+      {dcPicture, dcShadingGroup},
+      {dcNumBallsField, dcNumBallsGroup},
+      {dcMonitorsChoice, dcMonitorsGroup},
+      {dcOk, std::nullopt},
+      {dcCancel, std::nullopt},
+      {dcRestitutionScroll, dcRestitutionGroup},
+      {dcRestitutionLabel, dcRestitutionGroup},
+      {dcShadingGroup, std::nullopt},
+      {dcRestitutionGroup, std::nullopt},
+  };
+  for (const auto& [Control, Group] : Cases) {
+    EXPECT_EQ(GroupOf(Control), Group) << DialogLayout[Control].Name;
+  }
+}
+
 // A screen's density from its size: plain Xvfb says 100 dpi, "-dpi 96" and
 // "-dpi 192" what they ask for; sizes that cannot be right give 96.
 TEST(DialogLayout, ScreenDensityFromItsSize) {

@@ -10,17 +10,18 @@
 // stores nothing; both go back to the saver. "#settings" in the address
 // opens the page on the settings.
 //
-// Test parameters of the address (as the programs' options, with their
-// ranges): seed, size (WxH), balls, radius, mode, restitution, and frames:
-// with frames=N the saver stops after N frames and marks the page done
-// (data-done="true" on the html element).
+// Test parameters of the address, as the module names them
+// (KestrinoParameterNames; the programs' options, with their ranges): size
+// (WxH), seed, the settings' options (balls, radius, mode, restitution), and
+// frames: with frames=N the saver stops after N frames and marks the page
+// done (data-done="true" on the html element).
 (function () {
   "use strict";
 
-  var TestParameters = ["seed", "size", "balls", "radius", "mode", "restitution", "frames"];
-  // The dialog's controls by name, numbered as the module numbers them
-  // (KestrinoControlNames), once it has started.
-  var Control = null;
+  // Both from the module, once it has started.
+  var TestParameters = [];
+  // The dialog's layout (KestrinoDialog): its controls, numbered in its order.
+  var Dialog = null;
 
   var saverCanvas = document.getElementById("saver");
   var panel = document.getElementById("settings");
@@ -157,8 +158,8 @@
       if (Module._KestrinoKey()) endSaver();
     } else if (state === "settings") {
       // Enter presses OK, Escape Cancel, whatever has the focus.
-      if (event.key === "Enter") { event.preventDefault(); settingsEvent(Control.Ok, 0); }
-      if (event.key === "Escape") { event.preventDefault(); settingsEvent(Control.Cancel, 0); }
+      if (event.key === "Enter") { event.preventDefault(); settingsEvent(ofKind("DefaultButton"), 0); }
+      if (event.key === "Escape") { event.preventDefault(); settingsEvent(ofKind("CancelButton"), 0); }
     }
   });
   saverCanvas.addEventListener("mousedown", function (event) {
@@ -182,12 +183,13 @@
     Module._KestrinoResize(size.width, size.height);
   });
 
-  function rectOf(control) {
-    return [0, 1, 2, 3].map(function (part) { return Module._KestrinoControlRect(control, part); });
+  // The first control of Kind.
+  function ofKind(kind) {
+    return Dialog.controls.findIndex(function (c) { return c.kind === kind; });
   }
 
   function place(element, control, shift) {
-    var r = rectOf(control);
+    var r = Dialog.controls[control].rect;
     element.style.left = r[0] + "px";
     element.style.top = r[1] - shift + "px";
     element.style.width = r[2] - r[0] + "px";
@@ -197,76 +199,98 @@
     return element;
   }
 
-  function caption(control) { return UTF8ToString(Module._KestrinoControlCaption(control)); }
+  // Each control by its kind, as the page has it, its events going to the
+  // module; null for a kind the page does not show.
+  var Makers = {
+    GroupBox: function (c) {
+      var element = document.createElement("fieldset");
+      var legend = document.createElement("legend");
+      legend.textContent = Dialog.controls[c].caption;
+      element.appendChild(legend);
+      return { element: element, control: element };
+    },
+    SpinField: function (c) {
+      var element = spinField(c);
+      return { element: element, control: element.querySelector("input") };
+    },
+    RadioButton: function (c) {
+      var element = document.createElement("label");
+      var radio = document.createElement("input");
+      radio.type = "radio";
+      radio.name = Dialog.controls[c].setting;
+      radio.addEventListener("click", settingsEvent.bind(null, c, 0));
+      element.appendChild(radio);
+      element.appendChild(document.createTextNode(Dialog.controls[c].caption));
+      return { element: element, control: radio };
+    },
+    ScrollBar: function (c) {
+      var element = document.createElement("input");
+      element.type = "range";
+      element.min = String(Dialog.controls[c].min);
+      element.max = String(Dialog.controls[c].max);
+      element.step = "1";
+      element.setAttribute("aria-label", Dialog.controls[c].group);
+      element.addEventListener("input", settingsEvent.bind(null, c, 0));
+      return { element: element, control: element };
+    },
+    Label: function () {
+      var element = document.createElement("span");
+      return { element: element, control: element };
+    },
+    Picture: function () {
+      var element = document.createElement("canvas");
+      element.setAttribute("aria-label", "Preview");
+      canvases[1] = element;
+      return { element: element, control: element };
+    },
+    DefaultButton: pushButton,
+    CancelButton: pushButton,
+  };
 
-  // The dialog's controls at the table's places, in its tab order; the
-  // Monitors choice means nothing in a browser, and the controls below it
-  // take its place.
-  function buildDialog() {
-    var monitors = rectOf(Control.MonitorsGroup), ok = rectOf(Control.Ok);
-    var gap = ok[1] - monitors[1];
-    var count = Module._KestrinoControlCount();
-    var client = rectOf(count);
-    dialog.style.width = client[2] + "px";
-    dialog.style.height = client[3] - gap + "px";
-    for (var c = 0; c < count; ++c) {
-      if (c === Control.MonitorsGroup || c === Control.MonitorsChoice) continue;
-      var shift = rectOf(c)[1] >= monitors[1] ? gap : 0;
-      var element;
-      if (c === Control.BallSizeGroup || c === Control.ShadingGroup ||
-          c === Control.NumBallsGroup || c === Control.RestitutionGroup) {
-        element = document.createElement("fieldset");
-        var legend = document.createElement("legend");
-        legend.textContent = caption(c);
-        element.appendChild(legend);
-        place(element, c, shift);
-      } else if (c === Control.SizeField || c === Control.NumBallsField) {
-        element = spinField(c);
-        place(element, c, shift);
-        controls[c] = element.querySelector("input");
-      } else if (c >= Control.FlatRadio && c <= Control.WireRadio) {
-        element = document.createElement("label");
-        var radio = document.createElement("input");
-        radio.type = "radio";
-        radio.name = "shading";
-        radio.addEventListener("click", settingsEvent.bind(null, c, 0));
-        element.appendChild(radio);
-        element.appendChild(document.createTextNode(caption(c)));
-        place(element, c, shift);
-        controls[c] = radio;
-      } else if (c === Control.Picture) {
-        element = document.createElement("canvas");
-        element.setAttribute("aria-label", "Preview");
-        place(element, c, shift);
-        canvases[1] = element;
-      } else if (c === Control.Ok || c === Control.Cancel) {
-        element = document.createElement("button");
-        element.type = "button";
-        element.textContent = caption(c);
-        element.addEventListener("click", settingsEvent.bind(null, c, 0));
-        place(element, c, shift);
-      } else if (c === Control.RestitutionScroll) {
-        element = document.createElement("input");
-        element.type = "range";
-        element.min = String(Module._KestrinoControlRange(c, 0));
-        element.max = String(Module._KestrinoControlRange(c, 1));
-        element.step = "1";
-        element.setAttribute("aria-label", "Ball Restitution");
-        element.addEventListener("input", settingsEvent.bind(null, c, 0));
-        place(element, c, shift);
-      } else if (c === Control.RestitutionLabel) {
-        place(document.createElement("span"), c, shift);
-      }
-    }
+  function pushButton(c) {
+    var element = document.createElement("button");
+    element.type = "button";
+    element.textContent = Dialog.controls[c].caption;
+    element.addEventListener("click", settingsEvent.bind(null, c, 0));
+    return { element: element, control: element };
   }
 
-  // A number field with up and down arrows at its right.
+  // The dialog's controls at the layout's places, in its order, which is the
+  // tab order. The controls the page does not show (the Monitors choice
+  // means nothing in a browser) leave their rows, and the controls below
+  // close up.
+  function buildDialog() {
+    var all = Dialog.controls;
+    // What each control moves up by: the rows of the hidden group boxes
+    // above it, each from its top to the next shown control's.
+    var gaps = all.filter(function (g) { return g.kind === "GroupBox" && !g.shown; })
+      .map(function (g) {
+        var below = all.filter(function (c) { return c.shown && c.rect[1] > g.rect[1]; })
+          .map(function (c) { return c.rect[1]; });
+        return { top: g.rect[1], size: Math.min.apply(null, below.concat([Dialog.height])) - g.rect[1] };
+      });
+    function shiftOf(top) {
+      return gaps.reduce(function (sum, gap) { return top >= gap.top ? sum + gap.size : sum; }, 0);
+    }
+    dialog.style.width = Dialog.width + "px";
+    dialog.style.height = Dialog.height - shiftOf(Dialog.height) + "px";
+    all.forEach(function (c, index) {
+      var make = Makers[c.kind];
+      if (!c.shown || !make) return;
+      var made = make(index);
+      place(made.element, index, shiftOf(c.rect[1]));
+      controls[index] = made.control;
+    });
+  }
+
+  // A number field with up and down arrows at its right, named by its group
+  // box's caption.
   function spinField(c) {
     var box = document.createElement("div");
     box.className = "spin";
     var input = document.createElement("input");
     input.type = "text";
-    input.setAttribute("aria-label", c === Control.SizeField ? "Ball Size" : "Num Balls");
+    input.setAttribute("aria-label", Dialog.controls[c].group);
     var arrows = document.createElement("span");
     arrows.style.width = "16px";
     [["\u25b2", 1], ["\u25bc", -1]].forEach(function (a) {
@@ -285,7 +309,7 @@
   function openSettings() {
     state = "settings";
     if (controls.length === 0) buildDialog();
-    var picture = rectOf(Control.Picture);
+    var picture = Dialog.controls[ofKind("Picture")].rect;
     panel.hidden = false;
     Module._KestrinoOpenSettings(Math.round((picture[2] - picture[0]) * ratio()));
     document.documentElement.dataset.settings = "open";
@@ -308,7 +332,7 @@
 
   document.getElementById("run").addEventListener("click", function () {
     if (state !== "settings") return;
-    Module._KestrinoSettingsEvent(Control.Cancel, 0);
+    Module._KestrinoSettingsEvent(ofKind("CancelButton"), 0);
     closeSettings();
     var started = document.documentElement.requestFullscreen
       ? document.documentElement.requestFullscreen() : Promise.resolve();
@@ -325,7 +349,8 @@
   });
 
   Module.onRuntimeInitialized = function () {
-    Control = JSON.parse(UTF8ToString(Module._KestrinoControlNames()));
+    TestParameters = JSON.parse(UTF8ToString(Module._KestrinoParameterNames()));
+    Dialog = JSON.parse(UTF8ToString(Module._KestrinoDialog()));
     if (location.hash === "#settings") openSettings(); else startSaver();
   };
 })();

@@ -6,11 +6,13 @@
 // Everything that handles the settings one by one goes through the table:
 // the settings file (SaverSettings), the dialogs' load and save
 // (SettingsUnit), the programs' options and their help (CommandOptions),
-// the web page's stored items and the names of its controls.
+// the web page's stored items and its address's parameters. The dialogs
+// make their controls from the layout (DialogLayout.h), each by its kind,
+// and find a control's setting here.
 //
 // Adding a setting: a TSettingId, a TSettings field initialised from
-// SettingDefault, a row; then the code that uses it, the dialog's layout
-// (DialogLayout.h) and the documentation.
+// SettingDefault, a row; its controls in the dialog's layout; then the code
+// that uses it and the documentation. No dialog's code names it.
 #pragma once
 
 #include <cstddef>
@@ -86,14 +88,6 @@ struct TSettingOption {
   const char* Help = nullptr;
 };
 
-// How the dialog shows a setting, and when it takes the user's choice.
-enum class TSettingControl : uint8_t {
-  SpinField,     // a number with up and down arrows, read by SpinFieldValue; taken on OK
-  ScrollBar,     // taken as it moves, and shown in Label as RestitutionText gives it
-  RadioButtons,  // one button for each value of the range, from Control on; taken on a click
-  Choice,        // a drop-down list, one item for each value of the range; taken on OK
-};
-
 struct TSettingInfo {
   TSettingId Id;
   const char* Key;  // in the settings file
@@ -103,8 +97,10 @@ struct TSettingInfo {
   // file is not held to it.
   TIntRange Range;
   TSettingOption Option;
-  TSettingControl Kind;
-  TDialogControl Control;  // the first button of radio buttons
+  // Its control in the dialog's layout, of a setting's kind (a spin field,
+  // radio buttons, a scroll bar or a choice): the first button of radio
+  // buttons.
+  TDialogControl Control;
   // What the control shows before the settings are loaded: the default,
   // but Gouraud for the modes, in which the preview is drawn first.
   int32_t Designed;
@@ -112,6 +108,9 @@ struct TSettingInfo {
   // Whether the web page keeps it: the Monitors choice means nothing in a
   // browser.
   bool InBrowser = true;
+
+  // How the dialog shows it, and so when it takes the user's choice.
+  constexpr TControlKind Kind() const { return DialogLayout[Control].Kind; }
 };
 
 // Every setting, indexed by TSettingId.
@@ -122,7 +121,6 @@ inline constexpr TSettingInfo SettingsTable[stSettingCount] = {
      .Default = 5,
      .Range = {1, 20},
      .Option = {opBalls, "balls", TOptionKind::Number, "N", "the number of balls"},
-     .Kind = TSettingControl::SpinField,
      .Control = dcNumBallsField,
      .Designed = 5},
     {.Id = stRadius,
@@ -131,7 +129,6 @@ inline constexpr TSettingInfo SettingsTable[stSettingCount] = {
      .Default = 100,
      .Range = {10, 200},
      .Option = {opRadius, "radius", TOptionKind::Number, "R", "the balls' radius in pixels"},
-     .Kind = TSettingControl::SpinField,
      .Control = dcSizeField,
      .Designed = 100},
     {.Id = stRenderMode,
@@ -140,7 +137,6 @@ inline constexpr TSettingInfo SettingsTable[stSettingCount] = {
      .Default = mdPhong,
      .Range = {mdFlat, mdWireframe},
      .Option = {opMode, "mode", TOptionKind::Mode, nullptr, "the render mode"},
-     .Kind = TSettingControl::RadioButtons,
      .Control = dcFlatRadio,
      .Designed = mdGouraud},
     {.Id = stRestitution,
@@ -150,7 +146,6 @@ inline constexpr TSettingInfo SettingsTable[stSettingCount] = {
      .Range = {10, 100},
      .Option = {opRestitution, "restitution", TOptionKind::Number, "P",
                 "the bounciness in percent"},
-     .Kind = TSettingControl::ScrollBar,
      .Control = dcRestitutionScroll,
      .Designed = 85,
      .Label = dcRestitutionLabel},
@@ -160,7 +155,6 @@ inline constexpr TSettingInfo SettingsTable[stSettingCount] = {
      .Default = 0,
      .Range = {0, 2},
      .Option = {},  // none: --monitors is a layout of monitors, not this choice
-     .Kind = TSettingControl::Choice,
      .Control = dcMonitorsChoice,
      .Designed = 0,
      .InBrowser = false},
@@ -205,21 +199,66 @@ constexpr std::optional<TSettingId> SettingOfOption(TOptionId Option) {
   return std::nullopt;
 }
 
+// The last of Setting's controls: the last button of radio buttons, else
+// its one control.
+constexpr TDialogControl LastControl(const TSettingInfo& Setting) {
+  return Setting.Kind() == ckRadioButton ? RadioControl(Setting, Setting.Range.Max)
+                                         : Setting.Control;
+}
+
 // The setting Control belongs to (a radio button belongs to the setting of
 // its buttons); nothing for a control of no setting.
 constexpr std::optional<TSettingId> SettingOfControl(TDialogControl Control) {
   for (const TSettingInfo& S : SettingsTable) {
-    const int32_t Last =
-        S.Kind == TSettingControl::RadioButtons ? RadioControl(S, S.Range.Max) : int32_t{S.Control};
-    if (Control >= S.Control && Control <= Last) return S.Id;
+    if (Control >= S.Control && Control <= LastControl(S)) return S.Id;
   }
   return std::nullopt;
 }
 
-// The dialog has a control for each value of the radio buttons and each
-// item of the choice.
-static_assert(RadioControl(SettingsTable[stRenderMode], mdWireframe) == dcWireRadio);
-static_assert(std::size(MonitorsChoiceItems) == size_t(SettingsTable[stMonitors].Range.Max -
-                                                       SettingsTable[stMonitors].Range.Min + 1));
+// The value a radio button of Setting's stands for.
+constexpr int32_t RadioValue(const TSettingInfo& Setting, TDialogControl Button) {
+  return int32_t{Button} - int32_t{Setting.Control} + Setting.Range.Min;
+}
+
+// The layout and the table agree: each setting's control is of a setting's
+// kind, radio buttons have a button for each value and a choice an item for
+// each, a label is a label; and every control of those kinds is a setting's.
+static_assert(
+    [] {
+      bool Labelled[dcControlCount] = {};
+      for (const TSettingInfo& S : SettingsTable) {
+        const TControlPlace& P = DialogLayout[S.Control];
+        const int32_t Values = S.Range.Max - S.Range.Min + 1;
+        switch (P.Kind) {
+          case ckSpinField:
+          case ckScrollBar:
+            break;
+          case ckRadioButton:
+            if (S.Control + Values > dcControlCount) return false;
+            for (int32_t V = S.Range.Min; V <= S.Range.Max; ++V) {
+              if (DialogLayout[RadioControl(S, V)].Kind != ckRadioButton) return false;
+            }
+            break;
+          case ckChoice:
+            if (P.Items.size() != size_t(Values)) return false;
+            break;
+          default:
+            return false;
+        }
+        if (S.Label != dcControlCount) {
+          if (DialogLayout[S.Label].Kind != ckLabel) return false;
+          Labelled[S.Label] = true;
+        }
+      }
+      for (int C = 0; C < dcControlCount; ++C) {
+        const TControlKind K = DialogLayout[C].Kind;
+        const bool OfSetting =
+            K == ckSpinField || K == ckRadioButton || K == ckScrollBar || K == ckChoice;
+        if (OfSetting && !SettingOfControl(static_cast<TDialogControl>(C))) return false;
+        if (K == ckLabel && !Labelled[C]) return false;
+      }
+      return true;
+    }(),
+    "the dialog's layout and the settings table disagree");
 
 }  // namespace Kestrino

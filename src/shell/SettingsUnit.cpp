@@ -54,18 +54,18 @@ void TSettingsForm::FormCreate() {
 
 void TSettingsForm::ShowLoaded(const TSettingInfo& S) {
   const int32_t Value = S.Field.Get(Edited);
-  switch (S.Kind) {
-    case TSettingControl::SpinField:
+  switch (S.Kind()) {
+    case ckSpinField:
       // Pulled into the range, which OK then saves.
       Controls.SetValue(S.Id, Value);
       return;
-    case TSettingControl::ScrollBar:
+    case ckScrollBar:
       // A stored value outside the range comes back pulled into it, through
       // the change handler.
       if (Controls.SetValue(S.Id, Value)) ControlClicked(S.Control);
       Controls.SetLabel(S.Id, RestitutionText(S.Field.Get(Edited)));
       return;
-    case TSettingControl::RadioButtons:
+    case ckRadioButton:
       // Checking a button that was not checked runs its handler, as a click
       // would; the designed one (Gouraud) is checked from the start, so it
       // redraws nothing. A byte beyond the last button draws as Gouraud and
@@ -74,27 +74,30 @@ void TSettingsForm::ShowLoaded(const TSettingInfo& S) {
         ControlClicked(RadioControl(S, Value));
       }
       return;
-    case TSettingControl::Choice:
+    case ckChoice:
       // A stored value beyond the last item shows as the default's item,
       // and OK then saves that value: the setting is read the same way
       // wherever it is used (MonitorModeOf).
       Controls.SetValue(S.Id, InRange(Value, S.Range) ? Value : S.Default);
       return;
+    default:
+      return;
   }
 }
 
 void TSettingsForm::ControlClicked(TDialogControl Control) {
-  if (Control == dcOk) return OKBitBtnClick();
-  if (Control == dcCancel) return CancelBitBtnClick();
+  const TControlKind Kind = DialogLayout[Control].Kind;
+  if (Kind == ckDefaultButton) return OKBitBtnClick();
+  if (Kind == ckCancelButton) return CancelBitBtnClick();
   const std::optional<TSettingId> Setting = SettingOfControl(Control);
   if (!Setting) return;
   const TSettingInfo& S = SettingsTable[*Setting];
-  if (S.Kind == TSettingControl::ScrollBar) {
+  if (Kind == ckScrollBar) {
     S.Field.Set(Edited, Controls.Value(S.Id));
     Controls.SetLabel(S.Id, RestitutionText(S.Field.Get(Edited)));
-  } else if (S.Kind == TSettingControl::RadioButtons) {
+  } else if (Kind == ckRadioButton) {
     // The radio buttons are the render modes'.
-    ChooseMode(RenderModeOf(static_cast<uint8_t>(Control - S.Control + S.Range.Min)));
+    ChooseMode(RenderModeOf(static_cast<uint8_t>(RadioValue(S, Control))));
   }
 }
 
@@ -130,7 +133,7 @@ void TSettingsForm::ChooseMode(TRenderMode Mode) {
 void TSettingsForm::OKBitBtnClick() {
   // The scroll bar and the radio buttons set theirs as they change.
   for (const TSettingInfo& S : SettingsTable) {
-    if (S.Kind == TSettingControl::SpinField || S.Kind == TSettingControl::Choice) {
+    if (S.Kind() == ckSpinField || S.Kind() == ckChoice) {
       S.Field.Set(Edited, Controls.Value(S.Id));
     }
   }

@@ -4,9 +4,9 @@
 // own renderer in the chosen mode: supersampled 4 times in the shaded modes,
 // plain in wireframe, as large as the picture box (which grows with the
 // dialog's pixel density). OK saves the settings file and closes; Cancel and
-// the close box close without writing. A front end lays out the controls
-// (TSettingsControls, at the places DialogLayout.h gives) and calls the
-// handlers below for their events.
+// the close box close without writing. A front end makes the controls
+// (TSettingsControls) from DialogLayout.h, each by its kind, and hands their
+// events to ControlClicked.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,11 @@
 // animation frames, with the desktop's rules for keys and the pointer.
 //
 // The page calls, in this order: KestrinoArg for each test parameter of its
-// address (as "--name" and the value), KestrinoStart, then KestrinoTick on
-// every animation frame, KestrinoResize when the window changes size and
-// KestrinoKey, KestrinoButton and KestrinoPointer for input; KestrinoStop
-// when the saver has ended (any of those returning 1) or the page leaves it.
+// address (KestrinoParameterNames names them; as "--name" and the value),
+// KestrinoStart, then KestrinoTick on every animation frame, KestrinoResize
+// when the window changes size and KestrinoKey, KestrinoButton and
+// KestrinoPointer for input; KestrinoStop when the saver has ended (any of
+// those returning 1) or the page leaves it.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -94,6 +95,20 @@ using namespace Kestrino;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void KestrinoArg(const char* Text) { Args.emplace_back(Text); }
+
+// The names of the parameters the page's address may give, without dashes,
+// as a JSON array: ["size","seed","balls",...].
+EMSCRIPTEN_KEEPALIVE const char* KestrinoParameterNames() {
+  static const std::string Names = [] {
+    std::string Json = "[";
+    for (const TProgramOption& O : WebCommandLine().Options) {
+      if (Json.size() > 1) Json += ",";
+      Json.append("\"").append(OptionInfo(O.Id).Name).append("\"");
+    }
+    return Json + "]";
+  }();
+  return Names.c_str();
+}
 
 // Starts the saver on a canvas of Width x Height device pixels (unless the
 // size parameter gives another size). Returns null, or what is wrong with

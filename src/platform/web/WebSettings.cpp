@@ -1,18 +1,19 @@
 // The settings panel in a browser: the shell's settings dialog
 // (TSettingsForm) over the page's controls, which the page lays out from
-// the dialog's one table (KestrinoControlRect, KestrinoControlCaption).
+// the dialog's one layout (KestrinoDialog), each control by its kind.
 //
-// The page names the controls as the module does (KestrinoControlNames),
-// calls KestrinoOpenSettings when it shows the panel, then
-// KestrinoSettingsEvent for each click or change; an event that returns 1
-// closed the panel (OK saved, or Cancel).
+// The page numbers the controls in the layout's order, calls KestrinoOpenSettings when it shows the
+// panel, then KestrinoSettingsEvent for each click or change; an event that returns 1 closed the
+// panel (OK saved, or Cancel).
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/web/WebServices.h"
 #include "shell/DialogLayout.h"
@@ -31,18 +32,22 @@ class TWebControls : public TSettingsControls {
     const TSettingInfo& S = SettingsTable[Setting];
     const int32_t Pulled = std::clamp(Value, S.Range.Min, S.Range.Max);
     const bool Changed = Pulled != this->Value(Setting);
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    if (!S.InBrowser) {
+      // The page has no such control: one window, one scene.
+      Held[Setting] = Pulled;
+      return Changed;
+    }
+    switch (S.Kind()) {
+      case ckSpinField:
         KestrinoPageSetText(S.Control, std::to_string(Pulled).c_str());
         break;
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         KestrinoPageSetPosition(S.Control, Pulled);
         break;
-      case TSettingControl::RadioButtons:
+      case ckRadioButton:
         KestrinoPageCheck(RadioControl(S, Pulled));
         break;
-      case TSettingControl::Choice:
-        // The page has no such control: one window, one scene.
+      default:
         Held[Setting] = Pulled;
         break;
     }
@@ -50,17 +55,17 @@ class TWebControls : public TSettingsControls {
   }
   int32_t Value(TSettingId Setting) override {
     const TSettingInfo& S = SettingsTable[Setting];
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    if (!S.InBrowser) return Held[Setting];
+    switch (S.Kind()) {
+      case ckSpinField:
         return SpinFieldValue(PageText(KestrinoPageText(S.Control)).value_or(""), S.Range);
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         return KestrinoPagePosition(S.Control);
-      case TSettingControl::RadioButtons:
+      case ckRadioButton:
         return CheckedValue(S, [](TDialogControl C) { return KestrinoPageChecked(C) != 0; });
-      case TSettingControl::Choice:
+      default:
         return Held[Setting];
     }
-    return 0;
   }
   void SetLabel(TSettingId Setting, const std::string& Text) override {
     KestrinoPageSetText(SettingsTable[Setting].Label, Text.c_str());
@@ -94,6 +99,48 @@ struct TWebSettings {
 
 std::unique_ptr<TWebSettings> Settings;
 
+// TControlKind's enumerators without their ck.
+constexpr std::string_view KindNames[] = {"GroupBox",  "SpinField",     "RadioButton",
+                                          "ScrollBar", "Label",         "Choice",
+                                          "Picture",   "DefaultButton", "CancelButton"};
+static_assert(std::size(KindNames) == ckKindCount);
+
+// Text as a JSON string; the layout's texts have no control characters.
+std::string Quoted(std::string_view Text) {
+  std::string Json = "\"";
+  for (const char Ch : Text) {
+    if (Ch == '"' || Ch == '\\') Json += '\\';
+    Json += Ch;
+  }
+  return Json + "\"";
+}
+
+// The setting Control shows, its label included.
+std::optional<TSettingId> SettingOf(TDialogControl Control) {
+  if (const std::optional<TSettingId> Setting = SettingOfControl(Control)) return Setting;
+  for (const TSettingInfo& S : SettingsTable) {
+    if (S.Label == Control) return S.Id;
+  }
+  return std::nullopt;
+}
+
+// Whether the page shows Control: not the controls of a setting the browser
+// does not keep, nor a group box of only such controls.
+bool Shown(TDialogControl Control) {
+  if (const std::optional<TSettingId> Setting = SettingOf(Control)) {
+    return SettingsTable[*Setting].InBrowser;
+  }
+  if (DialogLayout[Control].Kind != ckGroupBox) return true;
+  bool Empty = true;
+  for (int32_t I = Control + 1; I < dcControlCount; ++I) {
+    const auto C = static_cast<TDialogControl>(I);
+    if (GroupOf(C) != Control) continue;
+    Empty = false;
+    if (Shown(C)) return true;
+  }
+  return Empty;
+}
+
 }  // namespace
 }  // namespace Kestrino
 
@@ -101,47 +148,39 @@ using namespace Kestrino;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlCount() { return dcControlCount; }
-
-// Where Control lies at 96 dpi, which is in CSS pixels: Part 0 to 3 are its
-// left, top, right and bottom. The controls are numbered as TDialogControl;
-// number KestrinoControlCount() is the whole client area.
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlRect(int32_t Control, int32_t Part) {
-  if (Control < 0 || Control > dcControlCount) return 0;
-  const TRect R = Control == dcControlCount ? TRect{0, 0, DialogClientWidth, DialogClientHeight}
-                                            : DialogLayout[Control].Rect;
-  const int32_t Parts[] = {R.Left, R.Top, R.Right, R.Bottom};
-  return Part >= 0 && Part < 4 ? Parts[Part] : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE const char* KestrinoControlCaption(int32_t Control) {
-  static std::string Text;
-  Text = Control >= 0 && Control < dcControlCount ? std::string(DialogLayout[Control].Caption) : "";
-  return Text.c_str();
-}
-
-// The range of the setting Control shows: Part 0 its minimum, 1 its
-// maximum; 0 for a control of no setting.
-EMSCRIPTEN_KEEPALIVE int32_t KestrinoControlRange(int32_t Control, int32_t Part) {
-  if (Control < 0 || Control >= dcControlCount) return 0;
-  const std::optional<TSettingId> Setting = SettingOfControl(static_cast<TDialogControl>(Control));
-  if (!Setting) return 0;
-  const TIntRange Range = SettingsTable[*Setting].Range;
-  return Part == 0 ? Range.Min : Part == 1 ? Range.Max : 0;
-}
-
-// The controls' numbers by name, as JSON: {"BallSizeGroup":0,...}, so that
-// the page names them as TDialogControl does.
-EMSCRIPTEN_KEEPALIVE const char* KestrinoControlNames() {
-  static const std::string Names = [] {
-    std::string Json = "{";
-    for (int32_t C = 0; C < dcControlCount; ++C) {
-      if (C > 0) Json += ",";
-      Json.append("\"").append(DialogLayout[C].Name).append("\":").append(std::to_string(C));
+// The dialog as the page builds it, as JSON: the client area's size, and
+// each control in the layout's order (the page numbers them so): its name,
+// kind (as TControlKind's enumerator without its ck), caption, rectangle at
+// 96 dpi (which is in CSS pixels) as left, top, right and bottom, the
+// caption of the group box it lies in, its setting's key and range, and
+// whether the page shows it:
+// {"width":231,"height":458,"controls":[{"name":"BallSizeGroup",...},...]}.
+EMSCRIPTEN_KEEPALIVE const char* KestrinoDialog() {
+  static const std::string Json = [] {
+    std::string Text = "{\"width\":" + std::to_string(DialogClientWidth) +
+                       ",\"height\":" + std::to_string(DialogClientHeight) + ",\"controls\":[";
+    for (int32_t I = 0; I < dcControlCount; ++I) {
+      const auto C = static_cast<TDialogControl>(I);
+      const TControlPlace& P = DialogLayout[C];
+      const std::optional<TSettingId> Setting = SettingOf(C);
+      const std::optional<TDialogControl> Group = GroupOf(C);
+      const TRect& R = P.Rect;
+      if (I > 0) Text += ",";
+      Text += "{\"name\":" + Quoted(P.Name) + ",\"kind\":" + Quoted(KindNames[P.Kind]) +
+              ",\"caption\":" + Quoted(P.Caption) + ",\"rect\":[" + std::to_string(R.Left) + "," +
+              std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +
+              std::to_string(R.Bottom) +
+              "],\"group\":" + Quoted(Group ? DialogLayout[*Group].Caption : "");
+      if (Setting) {
+        const TSettingInfo& S = SettingsTable[*Setting];
+        Text += ",\"setting\":" + Quoted(S.Key) + ",\"min\":" + std::to_string(S.Range.Min) +
+                ",\"max\":" + std::to_string(S.Range.Max);
+      }
+      Text += std::string(",\"shown\":") + (Shown(C) ? "true" : "false") + "}";
     }
-    return Json + "}";
+    return Text + "]}";
   }();
-  return Names.c_str();
+  return Json.c_str();
 }
 
 // The panel is shown, its preview PictureSide device pixels square: the
@@ -161,7 +200,7 @@ EMSCRIPTEN_KEEPALIVE int32_t KestrinoSettingsEvent(int32_t Control, int32_t Step
   const auto C = static_cast<TDialogControl>(Control);
   TWebControls& Controls = Settings->Controls;
   const std::optional<TSettingId> Setting = SettingOfControl(C);
-  if (Step != 0 && Setting && SettingsTable[*Setting].Kind == TSettingControl::SpinField) {
+  if (Step != 0 && Setting && SettingsTable[*Setting].Kind() == ckSpinField) {
     Controls.SetValue(*Setting, Controls.Value(*Setting) + (Step > 0 ? 1 : -1));
   } else if (Step == 0) {
     Settings->Form.ControlClicked(C);

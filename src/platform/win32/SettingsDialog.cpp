@@ -138,23 +138,26 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
   bool SetValue(TSettingId Setting, int32_t Value) override {
     const TSettingInfo& S = SettingsTable[Setting];
     const int32_t Old = this->Value(Setting);
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    switch (S.Kind()) {
+      case ckSpinField:
         Fields[Setting].SetValue(Value);
         break;
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         SetScrollPos(Controls[S.Control], SB_CTL, std::clamp(Value, S.Range.Min, S.Range.Max),
                      TRUE);
         break;
-      case TSettingControl::RadioButtons: {
-        const bool Was = IsDlgButtonChecked(Wnd, RadioId(RadioControl(S, Value))) == BST_CHECKED;
-        CheckRadioButton(Wnd, RadioId(RadioControl(S, S.Range.Min)),
-                         RadioId(RadioControl(S, S.Range.Max)), RadioId(RadioControl(S, Value)));
-        Checked = RadioControl(S, Value);
+      case ckRadioButton: {
+        const TDialogControl Button = RadioControl(S, Value);
+        const bool Was = IsDlgButtonChecked(Wnd, ControlId(Button)) == BST_CHECKED;
+        CheckRadioButton(Wnd, ControlId(RadioControl(S, S.Range.Min)),
+                         ControlId(RadioControl(S, S.Range.Max)), ControlId(Button));
+        Checked[Setting] = Button;
         return !Was;
       }
-      case TSettingControl::Choice:
+      case ckChoice:
         SendMessageA(Controls[S.Control], CB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+        break;
+      default:
         break;
     }
     return this->Value(Setting) != Old;
@@ -162,21 +165,22 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
   int32_t Value(TSettingId Setting) override {
     const TSettingInfo& S = SettingsTable[Setting];
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    switch (S.Kind()) {
+      case ckSpinField:
         return Fields[Setting].Value();
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         return GetScrollPos(Controls[S.Control], SB_CTL);
-      case TSettingControl::RadioButtons:
+      case ckRadioButton:
         return CheckedValue(S, [&](TDialogControl C) {
-          return IsDlgButtonChecked(Wnd, RadioId(C)) == BST_CHECKED;
+          return IsDlgButtonChecked(Wnd, ControlId(C)) == BST_CHECKED;
         });
-      case TSettingControl::Choice: {
+      case ckChoice: {
         const LRESULT Index = SendMessageA(Controls[S.Control], CB_GETCURSEL, 0, 0);
         return Index == CB_ERR ? S.Designed : static_cast<int32_t>(Index);
       }
+      default:
+        return 0;
     }
-    return 0;
   }
 
   void SetLabel(TSettingId Setting, const std::string& Text) override {
@@ -191,7 +195,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
 
   void ShowPicture(const TBitmap& Picture) override {
     ImageView.Draw(Picture);
-    InvalidateRect(Controls[dcPicture], nullptr, FALSE);
+    InvalidateRect(Controls[PictureBox], nullptr, FALSE);
   }
 
   void ShowError(const std::string& Message) override {
@@ -219,7 +223,10 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
         return TRUE;
       }
       case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(L) == Controls[dcRestitutionScroll]) ScrollBy(LOWORD(W));
+        if (const std::optional<TDialogControl> C = ControlOf(reinterpret_cast<HWND>(L));
+            C && DialogLayout[*C].Kind == ckScrollBar) {
+          ScrollBy(*C, LOWORD(W));
+        }
         return 0;
       case WM_CTLCOLORSTATIC: {
         // Labels, group boxes and radio buttons on the dialog's own colour.
@@ -230,7 +237,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       }
       case WM_DRAWITEM: {
         const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
-        if (Item->CtlID == idImage && Image) Image->Put(Item->hDC, {0, 0, Side, Side});
+        if (PictureBox != dcControlCount && Item->hwndItem == Controls[PictureBox] && Image) {
+          Image->Put(Item->hDC, {0, 0, Side, Side});
+        }
         return TRUE;
       }
       case WM_DPICHANGED: {
@@ -262,23 +271,23 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
   }
 
   void Command(int Id, int Notification) {
-    switch (Id) {
-      case IDOK:
-        Form.OKBitBtnClick();
+    std::optional<TDialogControl> C;
+    for (int I = 0; I < dcControlCount && !C; ++I) {
+      if (ControlId(TDialogControl(I)) == Id) C = TDialogControl(I);
+    }
+    if (!C) return;
+    switch (DialogLayout[*C].Kind) {
+      case ckDefaultButton:
+      case ckCancelButton:
+        Form.ControlClicked(*C);
         return;
-      case IDCANCEL:
-        Form.CancelBitBtnClick();
-        return;
-      case idFlatRadio:
-      case idGouraudRadio:
-      case idPhongRadio:
-      case idWireRadio: {
+      case ckRadioButton: {
         // A click on the button already checked changes nothing.
         if (Notification != BN_CLICKED) return;
-        const auto C = static_cast<TDialogControl>(int{dcFlatRadio} + Id - int{idFlatRadio});
-        if (IsDlgButtonChecked(Wnd, Id) != BST_CHECKED || C == Checked) return;
-        Checked = C;
-        Form.ControlClicked(C);
+        const TSettingId Setting = *SettingOfControl(*C);
+        if (IsDlgButtonChecked(Wnd, Id) != BST_CHECKED || *C == Checked[Setting]) return;
+        Checked[Setting] = *C;
+        Form.ControlClicked(*C);
         return;
       }
       default:
@@ -286,12 +295,20 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     }
   }
 
+  // The control whose window Child is.
+  std::optional<TDialogControl> ControlOf(HWND Child) const {
+    for (int I = 0; I < dcControlCount; ++I) {
+      if (Child != nullptr && Controls[I] == Child) return TDialogControl(I);
+    }
+    return std::nullopt;
+  }
+
   // The scroll bar moves by one for a line or a page, and to the thumb.
-  void ScrollBy(int Request) {
+  void ScrollBy(TDialogControl Scroll, int Request) {
     SCROLLINFO Info{};
     Info.cbSize = sizeof Info;
     Info.fMask = SIF_ALL;
-    GetScrollInfo(Controls[dcRestitutionScroll], SB_CTL, &Info);
+    GetScrollInfo(Controls[Scroll], SB_CTL, &Info);
     int Position = Info.nPos;
     switch (Request) {
       case SB_LINELEFT:
@@ -315,7 +332,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       default:
         return;
     }
-    if (SetValue(stRestitution, Position)) Form.RestScrollBarChange();
+    if (SetValue(*SettingOfControl(Scroll), Position)) Form.ControlClicked(Scroll);
   }
 
   // A child window with the layout's caption of C, placed by LayOut.
@@ -326,74 +343,86 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
                            nullptr);
   }
 
-  // Setting's spin field, showing its designed value.
-  void SpinField(TSettingId Setting, int EditId, int UpDownId) {
-    const TSettingInfo& S = SettingsTable[Setting];
-    const TDialogControl C = S.Control;
+  // Setting's spin field at C.
+  void SpinField(TSettingId Setting, TDialogControl C) {
     TSpinField& Field = Fields[Setting];
-    Field.Edit =
-        Control(WC_EDITA, C, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, EditId, WS_EX_CLIENTEDGE);
+    Field.Edit = Control(WC_EDITA, C, WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, ControlId(C),
+                         WS_EX_CLIENTEDGE);
     // No UDS_SETBUDDYINT: the field, not the control, reads and writes the
     // number (UDN_DELTAPOS). The control's own position stays at 0, in a
     // range wide enough that it never holds an arrow back at a limit of its
     // own; the range only gives the arrows their directions. No alignment
     // style either: the layout places both parts, at every density.
-    Field.UpDown = Control(UPDOWN_CLASSA, C, UDS_ARROWKEYS, UpDownId);
+    Field.UpDown = Control(UPDOWN_CLASSA, C, UDS_ARROWKEYS, ArrowsId(C));
     SendMessageA(Field.UpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Field.Edit), 0);
     SendMessageA(Field.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(-0x40000000), 0x40000000);
     SendMessageA(Field.UpDown, UDM_SETPOS32, 0, 0);
-    Field.Range = S.Range;
-    Field.SetValue(S.Designed);
+    Field.Range = SettingsTable[Setting].Range;
     Controls[C] = Field.Edit;
+  }
+
+  // Control C, as its kind makes it, showing its setting's designed value
+  // once the setting's last control is there.
+  void CreateControl(TDialogControl C) {
+    const std::optional<TSettingId> Setting = SettingOfControl(C);
+    const int Id = ControlId(C);
+    switch (DialogLayout[C].Kind) {
+      case ckGroupBox:
+        Controls[C] = Control(WC_BUTTONA, C, BS_GROUPBOX | WS_GROUP, Id);
+        break;
+      case ckSpinField:
+        SpinField(*Setting, C);
+        break;
+      case ckRadioButton: {
+        // The first of a setting's buttons starts their group and takes the tab.
+        const DWORD First = C == SettingsTable[*Setting].Control ? WS_GROUP | WS_TABSTOP : 0;
+        Controls[C] = Control(WC_BUTTONA, C, BS_AUTORADIOBUTTON | First, Id);
+        break;
+      }
+      case ckScrollBar: {
+        Controls[C] = Control(WC_SCROLLBARA, C, SBS_HORZ | WS_TABSTOP | WS_GROUP, Id);
+        SCROLLINFO Info{};
+        Info.cbSize = sizeof Info;
+        Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        const TSettingInfo& S = SettingsTable[*Setting];
+        Info.nMin = S.Range.Min;
+        Info.nMax = S.Range.Max;
+        Info.nPos = S.Designed;
+        SetScrollInfo(Controls[C], SB_CTL, &Info, FALSE);
+        return;
+      }
+      case ckLabel:
+        Controls[C] = Control(WC_STATICA, C, SS_LEFT | SS_NOPREFIX, Id);
+        break;
+      case ckChoice:
+        Controls[C] =
+            Control(WC_COMBOBOXA, C, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, Id);
+        for (const std::string_view Item : DialogLayout[C].Items) {
+          const std::string Text(Item);
+          SendMessageA(Controls[C], CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text.c_str()));
+        }
+        break;
+      case ckPicture:
+        Controls[C] = Control(WC_STATICA, C, SS_OWNERDRAW, Id);
+        PictureBox = C;
+        break;
+      case ckDefaultButton:
+        Controls[C] = Control(WC_BUTTONA, C, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, Id);
+        break;
+      case ckCancelButton:
+        Controls[C] = Control(WC_BUTTONA, C, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, Id);
+        break;
+      case ckKindCount:
+        break;
+    }
+    if (Setting && C == LastControl(SettingsTable[*Setting])) {
+      SetValue(*Setting, SettingsTable[*Setting].Designed);
+    }
   }
 
   // Every control, in the tab order.
   void CreateControls() {
-    const DWORD Group = BS_GROUPBOX | WS_GROUP;
-    const DWORD Radio = BS_AUTORADIOBUTTON;
-    Controls[dcBallSizeGroup] = Control(WC_BUTTONA, dcBallSizeGroup, Group, -1);
-    SpinField(stRadius, idSizeEdit, idSizeUpDown);
-
-    Controls[dcShadingGroup] = Control(WC_BUTTONA, dcShadingGroup, Group, -1);
-    for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong, mdWireframe}) {
-      const DWORD First = Mode == mdFlat ? WS_GROUP | WS_TABSTOP : 0;
-      const TDialogControl C = RadioOf(Mode);
-      Controls[C] = Control(WC_BUTTONA, C, Radio | First, RadioId(C));
-    }
-    Controls[dcPicture] = Control(WC_STATICA, dcPicture, SS_OWNERDRAW, idImage);
-    SetValue(stRenderMode, SettingsTable[stRenderMode].Designed);  // Gouraud
-
-    Controls[dcNumBallsGroup] = Control(WC_BUTTONA, dcNumBallsGroup, Group, -1);
-    SpinField(stNumBalls, idNumBallsEdit, idNumBallsUpDown);
-
-    Controls[dcMonitorsGroup] = Control(WC_BUTTONA, dcMonitorsGroup, Group, -1);
-    Controls[dcMonitorsChoice] =
-        Control(WC_COMBOBOXA, dcMonitorsChoice,
-                CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, idMonitorsCombo);
-    for (const std::string_view Item : MonitorsChoiceItems) {
-      const std::string Text(Item);
-      SendMessageA(Controls[dcMonitorsChoice], CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(Text.c_str()));
-    }
-    SetValue(stMonitors, SettingsTable[stMonitors].Designed);
-
-    Controls[dcOk] = Control(WC_BUTTONA, dcOk, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK);
-    Controls[dcCancel] =
-        Control(WC_BUTTONA, dcCancel, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, IDCANCEL);
-
-    Controls[dcRestitutionGroup] = Control(WC_BUTTONA, dcRestitutionGroup, Group, -1);
-    Controls[dcRestitutionScroll] = Control(WC_SCROLLBARA, dcRestitutionScroll,
-                                            SBS_HORZ | WS_TABSTOP | WS_GROUP, idRestScrollBar);
-    SCROLLINFO Info{};
-    Info.cbSize = sizeof Info;
-    Info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    const TSettingInfo& Restitution = SettingsTable[stRestitution];
-    Info.nMin = Restitution.Range.Min;
-    Info.nMax = Restitution.Range.Max;
-    Info.nPos = Restitution.Designed;
-    SetScrollInfo(Controls[dcRestitutionScroll], SB_CTL, &Info, FALSE);
-    Controls[dcRestitutionLabel] =
-        Control(WC_STATICA, dcRestitutionLabel, SS_LEFT | SS_NOPREFIX, idRestLabel);
+    for (int I = 0; I < dcControlCount; ++I) CreateControl(TDialogControl(I));
   }
 
   // Every control at its place and the font at its height for the dialog's
@@ -409,10 +438,9 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
       const auto C = static_cast<TDialogControl>(I);
       const TRect R = ControlRect(C, Dpi);
       SendMessageA(Controls[C], WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
-      const std::optional<TSettingId> Setting = SettingOfControl(C);
-      if (Setting && SettingsTable[*Setting].Kind == TSettingControl::SpinField) {
-        Fields[*Setting].Place(R, ScaleToDpi(SpinArrowWidth, Dpi));
-      } else if (C == dcMonitorsChoice) {
+      if (DialogLayout[C].Kind == ckSpinField) {
+        Fields[*SettingOfControl(C)].Place(R, ScaleToDpi(SpinArrowWidth, Dpi));
+      } else if (DialogLayout[C].Kind == ckChoice) {
         PlaceChoice(Controls[C], R);
       } else {
         MoveWindow(Controls[C], R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, FALSE);
@@ -420,7 +448,7 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     }
     if (Old != nullptr) DeleteObject(Old);
 
-    const TRect Picture = ControlRect(dcPicture, Dpi);
+    const TRect Picture = ControlRect(PictureBox, Dpi);
     Side = Picture.Right - Picture.Left;
     Image = std::make_unique<TDibPicture>(Side, Side);
     Image->Attach(ImageView);
@@ -449,8 +477,6 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
     }
   }
 
-  static int RadioId(TDialogControl C) { return int{idFlatRadio} + int{C} - int{dcFlatRadio}; }
-
   // Room for the three items when the list is dropped, at 96 dpi.
   static constexpr int DroppedListHeight = 80;
 
@@ -461,8 +487,11 @@ class TWin32Dialog : public TSettingsControls, private TWin32Window {
   HFONT Font = nullptr;
   std::array<HWND, dcControlCount> Controls{};      // a number field's edit
   std::array<TSpinField, stSettingCount> Fields{};  // the spin fields', by setting
-  TDialogControl Checked = dcGouraudRadio;
-  int32_t Side = PreviewSide;  // the picture box's
+  // The button of each setting shown by radio buttons that the dialog
+  // last saw checked.
+  std::array<TDialogControl, stSettingCount> Checked{};
+  TDialogControl PictureBox = dcControlCount;  // the picture box, once made
+  int32_t Side = PreviewSide;                  // the picture box's
   std::unique_ptr<TDibPicture> Image;
   TBitmap ImageView;  // a view of Image's pixels
 };

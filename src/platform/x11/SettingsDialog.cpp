@@ -111,12 +111,6 @@ class TDialogWindow : public Fl_Double_Window {
   Fl_Button* DefaultButton = nullptr;
 };
 
-// Callbacks into the shared logic.
-template <void (TSettingsForm::*Handler)()>
-void Call(Fl_Widget*, void* Form) {
-  (static_cast<TSettingsForm*>(Form)->*Handler)();
-}
-
 }  // namespace
 
 class TFltkDialog : public TSettingsControls {
@@ -125,66 +119,31 @@ class TFltkDialog : public TSettingsControls {
       : Dpi(ADpi), FontSize(ScaleToDpi(DialogFontHeight, ADpi)), Form(File, *this) {
     // FLTK owns every widget through its parent. Children are made in the
     // tab order, at the layout's places (in the window's pixels, as FLTK
-    // places a group's children too).
+    // places a group's children too), each group box open for the controls
+    // in it.
     Window = std::make_unique<TDialogWindow>(ScaleToDpi(DialogClientWidth, Dpi),
                                              ScaleToDpi(DialogClientHeight, Dpi), "Settings");
     Window->labelfont(DialogFont);
-
-    auto* BallSize = Group(dcBallSizeGroup);
-    SpinField(stRadius);
-    BallSize->end();
-
-    auto* Shading = Group(dcShadingGroup);
-    static constexpr Fl_Callback* Handlers[] = {
-        Call<&TSettingsForm::FlatRadioButtonClick>, Call<&TSettingsForm::GouraudRadioButtonClick>,
-        Call<&TSettingsForm::PhongRadioButtonClick>, Call<&TSettingsForm::WireRadioButtonClick>};
-    for (const TRenderMode Mode : {mdFlat, mdGouraud, mdPhong, mdWireframe}) {
-      const TDialogControl Place = RadioOf(Mode);
-      auto* B = Make<Fl_Round_Button>(Place);
-      B->type(FL_RADIO_BUTTON);
-      B->callback(Handlers[Mode], &Form);
+    Fl_Group* Open = nullptr;
+    std::optional<TDialogControl> OpenBox;
+    for (int I = 0; I < dcControlCount; ++I) {
+      const auto C = static_cast<TDialogControl>(I);
+      if (Open != nullptr && GroupOf(C) != OpenBox) {
+        Open->end();
+        Open = nullptr;
+      }
+      if (Fl_Group* Box = Make(C)) {
+        Open = Box;
+        OpenBox = C;
+      }
     }
-    const TSettingInfo& Modes = SettingsTable[stRenderMode];
-    Radio(RadioControl(Modes, Modes.Designed))->setonly();  // checked from the start
-    Picture = Make<Fl_Box>(dcPicture);
-    Shading->end();
-
-    auto* NumBalls = Group(dcNumBallsGroup);
-    SpinField(stNumBalls);
-    NumBalls->end();
-
-    auto* MonitorsGroup = Group(dcMonitorsGroup);
-    Monitors = Make<Fl_Choice>(dcMonitorsChoice);
-    // The items too are string literals.
-    for (const std::string_view Item : MonitorsChoiceItems) Monitors->add(Item.data());
-    Monitors->textfont(DialogFont);
-    Monitors->textsize(FontSize);
-    Monitors->value(SettingsTable[stMonitors].Designed);
-    MonitorsGroup->end();
-
-    auto* Ok = Make<Fl_Return_Button>(dcOk);  // also Enter
-    Ok->callback(Call<&TSettingsForm::OKBitBtnClick>, &Form);
-    Window->DefaultButton = Ok;
-    auto* Cancel = Make<Fl_Button>(dcCancel);
-    Cancel->shortcut(FL_Escape);
-    Cancel->callback(Call<&TSettingsForm::CancelBitBtnClick>, &Form);
-
-    auto* RestitutionGroup = Group(dcRestitutionGroup);
-    auto* Scroll = Make<Fl_Scrollbar>(dcRestitutionScroll);
-    Scroll->type(FL_HORIZONTAL);
-    const TSettingInfo& Restitution = SettingsTable[stRestitution];
-    Scroll->bounds(Restitution.Range.Min, Restitution.Range.Max);
-    Scroll->step(1);
-    Scroll->linesize(1);
-    Scroll->slider_size(0.1);
-    Scroll->value(Restitution.Designed);
-    Scroll->callback(Call<&TSettingsForm::RestScrollBarChange>, &Form);
-    Make<Fl_Box>(dcRestitutionLabel)->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    RestitutionGroup->end();
+    if (Open != nullptr) Open->end();
     Window->end();
 
     // The close box and Escape cancel: nothing is written.
-    Window->callback(Call<&TSettingsForm::CancelBitBtnClick>, &Form);
+    Window->callback(
+        [](Fl_Widget*, void* Self) { static_cast<TSettingsForm*>(Self)->CancelBitBtnClick(); },
+        &Form);
     Form.FormCreate();
   }
 
@@ -209,12 +168,19 @@ class TFltkDialog : public TSettingsControls {
   TFltkSettingsDialog::TPlaced Placed(TDialogControl C) const {
     const Fl_Widget& W = *Widgets[C];
     TFltkSettingsDialog::TPlaced P{{W.x(), W.y(), W.x() + W.w(), W.y() + W.h()}, 0};
-    if (C == dcSizeField || C == dcNumBallsField) {
-      P.FontSize = static_cast<const TSpinField&>(W).TextSize();
-    } else if (C == dcMonitorsChoice) {
-      P.FontSize = Monitors->textsize();
-    } else if (C != dcRestitutionScroll && C != dcPicture) {
-      P.FontSize = W.labelsize();
+    switch (DialogLayout[C].Kind) {
+      case ckSpinField:
+        P.FontSize = static_cast<const TSpinField&>(W).TextSize();
+        break;
+      case ckChoice:
+        P.FontSize = static_cast<const Fl_Choice&>(W).textsize();
+        break;
+      case ckScrollBar:
+      case ckPicture:
+        break;
+      default:
+        P.FontSize = W.labelsize();
+        break;
     }
     return P;
   }
@@ -225,38 +191,41 @@ class TFltkDialog : public TSettingsControls {
   bool SetValue(TSettingId Setting, int32_t Value) override {
     const TSettingInfo& S = SettingsTable[Setting];
     const int32_t Old = this->Value(Setting);
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    switch (S.Kind()) {
+      case ckSpinField:
         As<TSpinField>(S.Control)->SetValue(Value);
         break;
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         As<Fl_Scrollbar>(S.Control)->value(std::clamp(Value, S.Range.Min, S.Range.Max));
         break;
-      case TSettingControl::RadioButtons: {
+      case ckRadioButton: {
         Fl_Round_Button* B = Radio(RadioControl(S, Value));
         if (B->value() != 0) return false;
         B->setonly();
         return true;
       }
-      case TSettingControl::Choice:
+      case ckChoice:
         As<Fl_Choice>(S.Control)->value(Value);
+        break;
+      default:
         break;
     }
     return this->Value(Setting) != Old;
   }
   int32_t Value(TSettingId Setting) override {
     const TSettingInfo& S = SettingsTable[Setting];
-    switch (S.Kind) {
-      case TSettingControl::SpinField:
+    switch (S.Kind()) {
+      case ckSpinField:
         return As<TSpinField>(S.Control)->Value();
-      case TSettingControl::ScrollBar:
+      case ckScrollBar:
         return static_cast<int32_t>(As<Fl_Scrollbar>(S.Control)->value());
-      case TSettingControl::RadioButtons:
+      case ckRadioButton:
         return CheckedValue(S, [&](TDialogControl C) { return Radio(C)->value() != 0; });
-      case TSettingControl::Choice:
+      case ckChoice:
         return As<Fl_Choice>(S.Control)->value();
+      default:
+        return 0;
     }
-    return 0;
   }
   void SetLabel(TSettingId Setting, const std::string& Text) override {
     Fl_Widget* Label = Widgets[SettingsTable[Setting].Label];
@@ -303,27 +272,83 @@ class TFltkDialog : public TSettingsControls {
 
   // A widget at the layout's place of C, at the dialog's density.
   template <class TWidget>
-  TWidget* Make(TDialogControl C) {
+  TWidget* Place(TDialogControl C) {
     const TRect R = ControlRect(C, Dpi);
     return Add(C, new TWidget(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top));
   }
 
-  // A group box, open for its controls: an etched frame with its caption at
-  // the top left.
-  Fl_Group* Group(TDialogControl C) {
-    auto* G = Make<Fl_Group>(C);
-    G->box(FL_ENGRAVED_FRAME);
-    G->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
-    return G;
+  // Control C, as its kind makes it, showing its setting's designed value
+  // once the setting's last control is there; a group box, open for its
+  // controls, or null.
+  Fl_Group* Make(TDialogControl C) {
+    const std::optional<TSettingId> Setting = SettingOfControl(C);
+    switch (DialogLayout[C].Kind) {
+      case ckGroupBox: {
+        // An etched frame with its caption at the top left.
+        auto* G = Place<Fl_Group>(C);
+        G->box(FL_ENGRAVED_FRAME);
+        G->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+        return G;
+      }
+      case ckSpinField: {
+        const TRect R = ControlRect(C, Dpi);
+        Add(C, new TSpinField(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top,
+                              SettingsTable[*Setting].Range, Dpi));
+        break;
+      }
+      case ckRadioButton:
+        Place<Fl_Round_Button>(C)->type(FL_RADIO_BUTTON);
+        Widgets[C]->callback(Clicked, this);
+        break;
+      case ckScrollBar: {
+        auto* Scroll = Place<Fl_Scrollbar>(C);
+        Scroll->type(FL_HORIZONTAL);
+        const TIntRange Range = SettingsTable[*Setting].Range;
+        Scroll->bounds(Range.Min, Range.Max);
+        Scroll->step(1);
+        Scroll->linesize(1);
+        Scroll->slider_size(0.1);
+        Scroll->callback(Clicked, this);
+        break;
+      }
+      case ckLabel:
+        Place<Fl_Box>(C)->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+        break;
+      case ckChoice: {
+        auto* Choice = Place<Fl_Choice>(C);
+        // The items too are string literals.
+        for (const std::string_view Item : DialogLayout[C].Items) Choice->add(Item.data());
+        Choice->textfont(DialogFont);
+        Choice->textsize(FontSize);
+        break;
+      }
+      case ckPicture:
+        Picture = Place<Fl_Box>(C);
+        break;
+      case ckDefaultButton:
+        Window->DefaultButton = Place<Fl_Return_Button>(C);  // also Enter
+        Widgets[C]->callback(Clicked, this);
+        break;
+      case ckCancelButton:
+        Place<Fl_Button>(C)->shortcut(FL_Escape);
+        Widgets[C]->callback(Clicked, this);
+        break;
+      case ckKindCount:
+        break;
+    }
+    if (Setting && C == LastControl(SettingsTable[*Setting])) {
+      SetValue(*Setting, SettingsTable[*Setting].Designed);
+    }
+    return nullptr;
   }
 
-  // Setting's spin field, showing its designed value.
-  void SpinField(TSettingId Setting) {
-    const TSettingInfo& S = SettingsTable[Setting];
-    const TRect R = ControlRect(S.Control, Dpi);
-    auto* Field = new TSpinField(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top, S.Range, Dpi);
-    Field->SetValue(S.Designed);
-    Add(S.Control, Field);
+  // The user clicked or changed a control.
+  static void Clicked(Fl_Widget* Widget, void* Data) {
+    auto* Self = static_cast<TFltkDialog*>(Data);
+    const auto It = std::find(Self->Widgets.begin(), Self->Widgets.end(), Widget);
+    if (It != Self->Widgets.end()) {
+      Self->Form.ControlClicked(static_cast<TDialogControl>(It - Self->Widgets.begin()));
+    }
   }
 
   // Control C, made as a TWidget.
@@ -339,7 +364,6 @@ class TFltkDialog : public TSettingsControls {
   std::unique_ptr<TDialogWindow> Window;
   std::array<Fl_Widget*, dcControlCount> Widgets{};
   Fl_Box* Picture = nullptr;
-  Fl_Choice* Monitors = nullptr;
   std::string LabelText;
   std::vector<unsigned char> Rgb;
   std::unique_ptr<Fl_RGB_Image> Image;
