@@ -7,6 +7,9 @@
 //   kestrino -root | -window-id ID [options]   the XScreenSaver hack (X11Hack.h)
 //   kestrino --help | -h      the hack's options and these modes
 //   kestrino --version        "kestrino VERSION"
+//   kestrino --add-to-xscreensaver
+//                             lists the hack in ~/.xscreensaver
+//                             (XScreenSaverList.h)
 //   kestrino --internal-password-check LIBRARY WINDOW
 //                             the saver's own child for a password check
 //                             (PasswordCheck.h); not for users
@@ -20,6 +23,7 @@
 // decimal, or hexadecimal written 0x or $.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "platform/posix/HugePages.h"
 #include "platform/posix/PasswordCheck.h"
 #include "platform/posix/PosixServices.h"
+#include "platform/posix/XScreenSaverList.h"
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/X11FrontEnd.h"
 #include "platform/x11/X11Hack.h"
@@ -48,6 +53,15 @@ int main(int Argc, char** Argv) {
   if (const std::optional<std::string> Text = HelpOrVersion(HackCommandLine(), Args)) {
     std::fputs(Text->c_str(), stdout);
     return ExitOk;
+  }
+  if (Args.size() == 1 &&
+      (Args[0] == "--add-to-xscreensaver" || Args[0] == "-add-to-xscreensaver")) {
+    const char* Home = std::getenv("HOME");
+    if (Home == nullptr || *Home == '\0') {
+      std::fputs("kestrino: HOME is not set, so there is no ~/.xscreensaver to edit\n", stderr);
+      return 1;
+    }
+    return AddToXScreenSaver(Home);
   }
   UseHugePagesForPixels();
   const bool ShowFps = TakeFpsOption(HackCommandLine(), Args);

@@ -145,7 +145,11 @@ const TCommandLine& HackCommandLine() {
           "  kestrino /s [-fps]    the full-screen saver\n"
           "  kestrino /p WINDOW    the miniature in the host's window\n"
           "  kestrino /a WINDOW    the password change\n"
-          "  kestrino [/c]         the settings dialog",
+          "  kestrino [/c]         the settings dialog\n"
+          "  kestrino --add-to-xscreensaver\n"
+          "                        adds \"kestrino -root\" to the programs: list of\n"
+          "                        ~/.xscreensaver (the old file kept beside it as\n"
+          "                        ~/.xscreensaver.kestrino-backup); twice changes nothing",
       // The settings' defaults as --help shows them: the saver's own.
       .Options = JoinOptions({{{opRoot}, {opWindowId}, {opFps}}, SettingOptions()}),
       .Version = KESTRINO_VERSION,
