@@ -8,6 +8,10 @@
 // something else than the defaults, which the hack must not read.
 #include <pwd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
 #include "e2e/X11Driver.h"
 
 namespace Kestrino {
@@ -60,10 +64,14 @@ class XScreenSaverE2e : public SaverE2e {
   fs::path DaemonLog() const { return Dir / "xscreensaver.log"; }
 
   // The test's environment for the daemon's user: its own home and
-  // configuration, and nothing in directories that only root may read.
+  // configuration, and nothing in directories that only root may read. The
+  // hack's copy is first on the PATH, where an entry without a path finds it.
   std::vector<std::string> UserEnvironment() {
     std::vector<std::string> Env;
-    for (const std::string& V : Environment({"HOME=" + Home.string()})) {
+    const char* Path = std::getenv("PATH");
+    for (const std::string& V :
+         Environment({"HOME=" + Home.string(),
+                      "PATH=" + (Dir / "hack").string() + ":" + (Path ? Path : "/usr/bin:/bin")})) {
       const std::string Name = V.substr(0, V.find('='));
       if (Name != "XDG_RUNTIME_DIR" && Name != "XDG_CONFIG_HOME" && Name != "LSAN_OPTIONS") {
         Env.push_back(V);
@@ -105,6 +113,35 @@ class XScreenSaverE2e : public SaverE2e {
     return State == 'Z' || State == 'X';
   }
 
+  // kestrino --add-to-xscreensaver as the daemon's user, what it says in
+  // the daemon's log; its exit code.
+  std::optional<int> AddToXScreenSaver() {
+    return StartAsUser({"sh", "-c", "exec \"$0\" --add-to-xscreensaver >&2", HackPath().string()})
+        .Wait(10s);
+  }
+  // Makes the daemon's user own P, as it would own its own files.
+  void GiveToUser(const fs::path& P) {
+    if (AsUser.empty()) return;
+    const passwd* Nobody = getpwnam("nobody");
+    ASSERT_EQ(lchown(P.c_str(), Nobody->pw_uid, Nobody->pw_gid), 0) << P;
+  }
+
+  // Runs the daemon, selects hack N of its list and waits for the hack's
+  // room on the screen; then ends the daemon.
+  void RunHackNumber(size_t N) {
+    TProcess& Daemon = StartAsUser({"xscreensaver", "-no-splash", "-verbose"});
+    ASSERT_TRUE(Eventually([&] { return Command({"-version"}) == std::optional<int>(0); }))
+        << "xscreensaver did not start (is its package installed?) " << ReadText(DaemonLog());
+    ASSERT_EQ(Command({"-select", std::to_string(N)}), std::optional<int>(0))
+        << ReadText(DaemonLog());
+    ASSERT_TRUE(Eventually([&] { return FindHack() != 0; }, 20s))
+        << "xscreensaver ran no kestrino: " << ReadText(DaemonLog());
+    WaitForRoom(Root, ExpectedRoom(TSettings{}, ServerWidth, ServerHeight), ServerWidth,
+                ServerHeight);
+    EXPECT_EQ(Command({"-exit"}), std::optional<int>(0));
+    EXPECT_TRUE(Daemon.Wait(5s)) << "xscreensaver did not exit";
+  }
+
   fs::path Home;
   std::vector<std::string> AsUser;
 };
@@ -131,8 +168,8 @@ TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
   // that loop can sleep for 5 s); the hack's part starts when the helper
   // kills it.
   const std::string Killing = ": killing pid " + std::to_string(Hack) + " ";
-  ASSERT_TRUE(Eventually([&] { return ReadText(DaemonLog()).find(Killing) != std::string::npos; },
-                         15s))
+  ASSERT_TRUE(
+      Eventually([&] { return ReadText(DaemonLog()).find(Killing) != std::string::npos; }, 15s))
       << "xscreensaver never killed the hack: " << ReadText(DaemonLog());
   EXPECT_TRUE(Eventually([&] { return Ended(Hack); }, 2s))
       << "the hack still runs 2 s after it was killed: " << ReadText(DaemonLog());
@@ -146,6 +183,49 @@ TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
   EXPECT_EQ(Log.find("kestrino: "), std::string::npos) << Log;
   EXPECT_EQ(Log.find("Sanitizer"), std::string::npos) << Log;
   EXPECT_EQ(Log.find("runtime error"), std::string::npos) << Log;
+}
+
+// kestrino --add-to-xscreensaver on the file xscreensaver-settings 6.06
+// wrote when its settings were first saved (every hack listed, some
+// disabled): the daemon then runs Kestrino as the last hack of its list,
+// and a second run leaves the file as it is, byte for byte.
+TEST_F(XScreenSaverE2e, AddToXScreenSaverListsTheHackForTheDaemon) {
+  const fs::path File = Home / ".xscreensaver";
+  fs::copy_file(KESTRINO_XSCREENSAVER_FILE, File, fs::copy_options::overwrite_existing);
+  GiveToUser(File);
+  const std::string Written = ReadText(File);
+  // The list's entries: the lines after "programs:" up to the blank line
+  // that ends its value.
+  size_t Entries = 0;
+  {
+    std::istringstream In(Written);
+    std::string Line;
+    while (std::getline(In, Line) && !Line.starts_with("programs:")) {
+    }
+    while (std::getline(In, Line) && !Line.empty()) ++Entries;
+  }
+  ASSERT_GT(Entries, 100u) << "not the file xscreensaver-settings writes";
+
+  ASSERT_EQ(AddToXScreenSaver(), std::optional<int>(0)) << ReadText(DaemonLog());
+  const std::string Added = ReadText(File);
+  EXPECT_EQ(ReadText(Home / ".xscreensaver.kestrino-backup"), Written);
+  EXPECT_NE(ReadText(DaemonLog()).find("added \"kestrino -root\""), std::string::npos)
+      << ReadText(DaemonLog());
+  // One line more, and every other byte where it was.
+  ASSERT_GT(Added.size(), Written.size());
+  size_t Same = 0;
+  while (Same < Written.size() && Written[Same] == Added[Same]) ++Same;
+  const size_t Extra = Added.size() - Written.size();
+  EXPECT_EQ(Added.substr(0, Same) + Added.substr(Same + Extra), Written);
+  EXPECT_EQ(std::count(Added.begin() + Same, Added.begin() + Same + Extra, '\n'), 1);
+
+  ASSERT_EQ(AddToXScreenSaver(), std::optional<int>(0)) << ReadText(DaemonLog());
+  EXPECT_EQ(ReadText(File), Added) << "a second run changed the file";
+  EXPECT_NE(ReadText(DaemonLog()).find("already lists Kestrino; nothing changed"),
+            std::string::npos)
+      << ReadText(DaemonLog());
+
+  RunHackNumber(Entries + 1);
 }
 
 }  // namespace
