@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -128,7 +127,7 @@ TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string
   // once a frame instead.
   const int ChildFd = static_cast<int>(syscall(SYS_pidfd_open, Child, 0));
   int Status = 0;
-  TTimePoint NextFrame = TSteadyClock::now() + FrameInterval;
+  TFrameClock Frames(TSteadyClock::now() + FrameInterval);
   for (;;) {
     const pid_t Ended = waitpid(Child, &Status, WNOHANG);
     if (Ended == Child) break;
@@ -139,13 +138,13 @@ TVerifyResult VerifyInChildProcess(const std::string& Program, const std::string
       return Failed(std::string("the check was lost: ") + std::strerror(WaitError));
     }
     const TTimePoint Now = TSteadyClock::now();
-    if (Now >= NextFrame) {
+    if (Frames.Due(Now)) {
       if (WhileWaiting) WhileWaiting();
-      NextFrame = std::max(NextFrame + FrameInterval, TSteadyClock::now());
+      Frames.FrameDone(TSteadyClock::now());
       continue;
     }
     pollfd Watch{ChildFd, POLLIN, 0};
-    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(NextFrame - Now).count();
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Frames.Deadline() - Now).count();
     poll(&Watch, ChildFd >= 0 ? 1 : 0, static_cast<int>(Left));
   }
   if (ChildFd >= 0) close(ChildFd);
