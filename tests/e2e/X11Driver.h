@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "behaviour/SaverDriver.h"
+#include "e2e/TestUser.h"
 
 extern char** environ;
 
@@ -50,9 +51,10 @@ constexpr int ServerWidth = 640, ServerHeight = 480;
 class TProcess : public TProgram {
  public:
   // Runs Argv with Env, stdin and stdout on /dev/null and stderr appended to
-  // Stderr. Descriptors without close-on-exec are inherited.
+  // Stderr (opened before the process becomes As). Descriptors without
+  // close-on-exec are inherited. As, when given, is the user it runs as.
   TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
-           const fs::path& Stderr) {
+           const fs::path& Stderr, const TTestUser* As = nullptr) {
     std::vector<char*> Args, Vars;
     for (const std::string& A : Argv) Args.push_back(const_cast<char*>(A.c_str()));
     for (const std::string& V : Env) Vars.push_back(const_cast<char*>(V.c_str()));
@@ -68,6 +70,7 @@ class TProcess : public TProgram {
       dup2(Null, 0);
       dup2(Null, 1);
       dup2(Err, 2);
+      if (As != nullptr) BecomeUser(*As);
       execvpe(Args[0], Args.data(), Vars.data());
       _exit(127);
     }
