@@ -16,15 +16,21 @@ ensure_packages() {
 }
 
 # What building and testing the core needs; python3 runs the test that holds
-# the sources' includes to the layers (tests/layering).
+# the sources' includes to the layers (tests/layering); libxcomposite-dev lets
+# the locker's end-to-end test find the composite overlay window that
+# xsecurelock locks in.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3)
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
+  libxcomposite-dev)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
 # synthetic keys and pointer moves, a nested server with two monitors
 # (Xephyr), xrandr to change the monitors while the saver runs, the real
-# xscreensaver daemon to run the hack, and xmllint to check the hack's XML.
-E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver libxml2-utils)
+# xscreensaver daemon to run the hack, the real xsecurelock to lock the
+# screen with the hack as its saver (its saver_xscreensaver module runs
+# hacks), and xmllint to check the hack's XML.
+E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver xsecurelock
+  libxml2-utils)
 
 # What making and checking the Debian package needs: dpkg-shlibdeps (in
 # dpkg-dev) for its dependencies, lintian, debootstrap for the clean Debian

@@ -47,8 +47,8 @@ inline std::optional<TTestUser> TestUser() {
     if (Child == 0) {
       const int Null = open("/dev/null", O_WRONLY);
       dup2(Null, 1);
-      execlp("useradd", "useradd", "--system", "--create-home", "--shell", "/bin/sh",
-             TestUserName, static_cast<char*>(nullptr));
+      execlp("useradd", "useradd", "--system", "--create-home", "--shell", "/bin/sh", TestUserName,
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     int Ended = 0;
@@ -66,6 +66,13 @@ inline void MakeUserDirectory(const std::filesystem::path& Dir, const TTestUser&
   std::filesystem::permissions(Dir, std::filesystem::perms::owner_all);
   if (geteuid() == 0 && chown(Dir.c_str(), User.Uid, User.Gid) != 0) {
     throw std::system_error(errno, std::generic_category(), "chown " + Dir.string());
+  }
+}
+
+// Makes User own the file Path, as it would own a file it wrote.
+inline void GiveTo(const std::filesystem::path& Path, const TTestUser& User) {
+  if (geteuid() == 0 && lchown(Path.c_str(), User.Uid, User.Gid) != 0) {
+    throw std::system_error(errno, std::generic_category(), "chown " + Path.string());
   }
 }
 

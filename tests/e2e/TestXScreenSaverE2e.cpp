@@ -23,13 +23,8 @@ class XScreenSaverE2e : public SaverE2e {
     SaverE2e::SetUp();
     Home = Dir / "home";
     fs::create_directories(Home / ".config/kestrino");
-    // The hack as the daemon's user can reach it wherever the build tree
-    // lies (a home of mode 700, say): a copy in the test's directory.
-    fs::create_directories(Dir / "hack");
-    fs::copy_file(KESTRINO_PATH, HackPath());
-    const auto ReadAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec;
-    for (const fs::path& P : {Dir, Dir / "hack", HackPath()}) fs::permissions(P, ReadAndRun);
+    // The hack as the daemon's user can reach it.
+    CopyHack();
 
     // A desktop's: xscreensaver runs the one hack on request and locks
     // nothing; without a splash, a fade or power management it starts and
@@ -66,24 +61,16 @@ class XScreenSaverE2e : public SaverE2e {
   // The test's environment for the daemon's user: its own home and
   // configuration, and nothing in directories that only root may read. The
   // hack's copy is first on the PATH, where an entry without a path finds it.
-  std::vector<std::string> UserEnvironment() {
-    std::vector<std::string> Env;
+  std::vector<std::string> DaemonEnvironment() {
     const char* Path = std::getenv("PATH");
-    for (const std::string& V :
-         Environment({"HOME=" + Home.string(),
-                      "PATH=" + (Dir / "hack").string() + ":" + (Path ? Path : "/usr/bin:/bin")})) {
-      const std::string Name = V.substr(0, V.find('='));
-      if (Name != "XDG_RUNTIME_DIR" && Name != "XDG_CONFIG_HOME" && Name != "LSAN_OPTIONS") {
-        Env.push_back(V);
-      }
-    }
-    return Env;
+    return UserEnvironment(
+        Home, {"PATH=" + (Dir / "hack").string() + ":" + (Path ? Path : "/usr/bin:/bin")});
   }
 
   // Argv as the daemon's user, its output in the daemon's log.
   TProcess& StartAsUser(std::vector<std::string> Argv) {
     Argv.insert(Argv.begin(), AsUser.begin(), AsUser.end());
-    Children.push_back(std::make_unique<TProcess>(Argv, UserEnvironment(), DaemonLog()));
+    Children.push_back(std::make_unique<TProcess>(Argv, DaemonEnvironment(), DaemonLog()));
     return *Children.back();
   }
   // xscreensaver-command with Args; its exit code.
@@ -102,15 +89,6 @@ class XScreenSaverE2e : public SaverE2e {
       }
     }
     return 0;
-  }
-  // Whether process Pid has ended: gone, or a zombie whose parent (the
-  // daemon's helper, itself ended) leaves it to be reaped.
-  static bool Ended(pid_t Pid) {
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string Line;
-    if (!std::getline(Stat, Line)) return true;
-    const char State = Line.at(Line.rfind(')') + 2);
-    return State == 'Z' || State == 'X';
   }
 
   // kestrino --add-to-xscreensaver as the daemon's user, what it says in
@@ -171,7 +149,7 @@ TEST_F(XScreenSaverE2e, RunsTheHackWithItsDefaultsAndEndsIt) {
   ASSERT_TRUE(
       Eventually([&] { return ReadText(DaemonLog()).find(Killing) != std::string::npos; }, 15s))
       << "xscreensaver never killed the hack: " << ReadText(DaemonLog());
-  EXPECT_TRUE(Eventually([&] { return Ended(Hack); }, 2s))
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(Hack); }, 2s))
       << "the hack still runs 2 s after it was killed: " << ReadText(DaemonLog());
   EXPECT_TRUE(Daemon.Running()) << ReadText(DaemonLog());
   // Told to, the daemon ends with its helpers, which a kill would leave.

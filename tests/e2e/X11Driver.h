@@ -124,6 +124,16 @@ inline uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
   return Bits >= 8 ? Value >> (Bits - 8) : Value << (8 - Bits);
 }
 
+// Whether process Pid has ended: gone, or a zombie whose parent (itself
+// ended, say) leaves it to be reaped.
+inline bool ProcessEnded(pid_t Pid) {
+  std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+  std::string Line;
+  if (!std::getline(Stat, Line) || Line.rfind(')') == std::string::npos) return true;
+  const char State = Line.at(Line.rfind(')') + 2);
+  return State == 'Z' || State == 'X';
+}
+
 // The bits of 0x00RRGGBB that the screen keeps (all of them at depth 24;
 // the top 5, 6 and 5 at depth 16). Screenshots come with the rest zero.
 inline uint32_t ServerBits = 0xFFFFFF;
@@ -246,6 +256,35 @@ class TX11Driver : public TSaverDriver {
     Env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" KESTRINO_LSAN_SUPPRESSIONS);
     for (const std::string& E : Extra) Env.push_back(E);
     return Env;
+  }
+
+  // The environment of a program run as another user, whose home is Home:
+  // the test's, with Extra, but for the test's directories that only its own
+  // user may use and the sanitizers' suppressions, which that user may not
+  // be able to read.
+  std::vector<std::string> UserEnvironment(const fs::path& Home,
+                                           std::vector<std::string> Extra = {}) {
+    Extra.push_back("HOME=" + Home.string());
+    std::vector<std::string> Env;
+    for (const std::string& V : Environment(Extra)) {
+      const std::string Name = V.substr(0, V.find('='));
+      if (Name != "XDG_RUNTIME_DIR" && Name != "XDG_CONFIG_HOME" && Name != "LSAN_OPTIONS") {
+        Env.push_back(V);
+      }
+    }
+    return Env;
+  }
+
+  // A copy of the build's kestrino, Dir/hack/kestrino, that any user can run
+  // wherever the build tree lies (in a home of mode 700, say); its path.
+  fs::path CopyHack() {
+    const fs::path Hack = Dir / "hack/kestrino";
+    fs::create_directories(Hack.parent_path());
+    fs::copy_file(KESTRINO_PATH, Hack);
+    const auto ReadAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& P : {Dir, Hack.parent_path(), Hack}) fs::permissions(P, ReadAndRun);
+    return Hack;
   }
 
   fs::path Marker() const { return Dir / "marker.txt"; }
@@ -467,10 +506,14 @@ class TX11Driver : public TSaverDriver {
 
   // The topmost mapped child of the root, the test's own windows included.
   Window TopWindow() {
-    Window RootReturn, Parent, *Kids = nullptr, Top = None;
-    unsigned Count = 0;
     XSync(D, False);
-    if (!XQueryTree(D, Root, &RootReturn, &Parent, &Kids, &Count)) return None;
+    return TopChild(Root);
+  }
+  // The topmost viewable child of Parent.
+  Window TopChild(Window Parent) {
+    Window RootReturn, Up, *Kids = nullptr, Top = None;
+    unsigned Count = 0;
+    if (!XQueryTree(D, Parent, &RootReturn, &Up, &Kids, &Count)) return None;
     for (unsigned I = Count; Top == None && I-- > 0;) {
       XWindowAttributes A;
       if (XGetWindowAttributes(D, Kids[I], &A) && A.map_state == IsViewable) Top = Kids[I];
