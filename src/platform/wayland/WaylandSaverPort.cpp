@@ -154,6 +154,9 @@ void TWaylandSaverPort::CoverScreen(const TRect& Screen) {
 }
 
 void TWaylandSaverPort::Present(const std::vector<TRect>& Parts, const std::string& Caption) {
+  // The callbacks and releases that came since the last wait let the
+  // surfaces take this frame now.
+  if (!Dispatch(0)) Lost = true;
   for (const TRect& Part : Parts) {
     const TRect R{Part.Left + PictureAt.Left, Part.Top + PictureAt.Top, Part.Right + PictureAt.Left,
                   Part.Bottom + PictureAt.Top};
@@ -204,6 +207,9 @@ void TWaylandSaverPort::WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>
       const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
       TimeoutMs = static_cast<int>(std::clamp<long long>(Left, 0, 1000 * 60 * 60));
     }
+    // The connection is watched always: a keyboard that comes and goes
+    // at once (wtype's virtual one) must be bound while it is there, or
+    // its keys go to none of ours.
     if (!Dispatch(TimeoutMs)) Lost = true;
   }
 }

@@ -31,7 +31,8 @@ class TWaylandSeat {
   // The keyboard focus came to (Entered) or left Surface.
   std::function<void(wl_surface* Surface, bool Entered)> Focus;
   // The seat lost its keyboard (the last one unplugged, a virtual one
-  // gone): no surface has the focus, and none took it from ours.
+  // gone): no surface has the focus, and none took it from ours. The
+  // keyboard object is kept for the next one.
   std::function<void()> KeyboardGone;
 
  private:
