@@ -105,14 +105,18 @@ TWaylandSeat::~TWaylandSeat() {
 void TWaylandSeat::Capabilities(uint32_t Caps) {
   const bool HasKeyboard = (Caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool HasPointer = (Caps & WL_SEAT_CAPABILITY_POINTER) != 0;
-  // A keyboard once had is kept when the seat loses the capability: a
-  // keyboard that comes back (wtype's virtual one comes and goes with each
-  // use) sends its keys to the objects there are, at once, and one made
-  // only when the seat says it is back would miss the first of them.
+  // A keyboard the seat loses is inert from then on (wlroots sends it
+  // nothing more): the next one that comes needs an object of its own.
   if (HasKeyboard && Keyboard == nullptr) {
     Keyboard = wl_seat_get_keyboard(Seat);
     wl_keyboard_add_listener(Keyboard, &KeyboardListener, this);
   } else if (!HasKeyboard && Keyboard != nullptr) {
+    if (wl_keyboard_get_version(Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+      wl_keyboard_release(Keyboard);
+    } else {
+      wl_keyboard_destroy(Keyboard);
+    }
+    Keyboard = nullptr;
     if (KeyboardGone) KeyboardGone();
   }
   if (HasPointer && PointerDevice == nullptr) {
