@@ -22,7 +22,7 @@ fi
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake --preset release -S "$here" >/dev/null
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cmake --build "$here/build/release" --target kestrino -j "$(nproc)"
   exec "$here/build/release/src/platform/linux/kestrino" /s "$@"
 fi

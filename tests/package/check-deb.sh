@@ -29,6 +29,15 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.lo
   { cat "$work/cpack.log"; fail "cpack"; }
 [ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$work/out")"
 
+step "dependencies"
+# dpkg-shlibdeps derives them from the programs: the Wayland front end's
+# libraries must be among them, or the saver would not start on a desktop
+# that lacks them.
+depends=$(dpkg-deb --field "$deb" Depends)
+for lib in libwayland-client0 libxkbcommon0 libx11-6 libfltk1.3; do
+  grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
 step "lintian"
 # Its tags of every level are shown; errors and warnings fail.
 lint_status=0
