@@ -24,7 +24,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # synthetic keys and pointer moves, a nested server with two monitors
 # (Xephyr), xrandr to change the monitors while the saver runs, the real
 # xscreensaver daemon to run the hack, and xmllint to check the hack's XML.
-E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver libxml2-utils)
+# On Wayland: sway and weston as headless compositors, grim to read sway's
+# outputs back, wtype for keys, swayidle to start the saver on idle, and
+# passwd (useradd) for the unprivileged user sway must run as.
+E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver libxml2-utils
+  sway weston grim wtype swayidle passwd)
 
 # What making and checking the Debian package needs: dpkg-shlibdeps (in
 # dpkg-dev) for its dependencies, lintian, debootstrap for the clean Debian
