@@ -47,8 +47,8 @@ inline std::optional<TTestUser> TestUser() {
     if (Child == 0) {
       const int Null = open("/dev/null", O_WRONLY);
       dup2(Null, 1);
-      execlp("useradd", "useradd", "--system", "--create-home", "--shell", "/bin/sh", TestUserName,
-             static_cast<char*>(nullptr));
+      execlp("useradd", "useradd", "--system", "--create-home", "--shell", "/bin/sh",
+             TestUserName, static_cast<char*>(nullptr));
       _exit(127);
     }
     int Ended = 0;
