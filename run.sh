@@ -24,7 +24,7 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 cmake --preset release -S "$here" >/dev/null
 if [ -n "${DISPLAY:-}" ]; then
   cmake --build "$here/build/release" --target kestrino -j "$(nproc)"
-  exec "$here/build/release/src/platform/x11/kestrino" /s "$@"
+  exec "$here/build/release/src/platform/linux/kestrino" /s "$@"
 fi
 cmake --build "$here/build/release" --target kestrino-render -j "$(nproc)"
 

@@ -1,9 +1,9 @@
 # The Debian package of the Linux saver: `cpack -G DEB` in a build configured
 # with CMAKE_INSTALL_PREFIX=/usr (scripts/make-deb.sh does all of it) makes
 # kestrino_<version>_amd64.deb out of the install rules: the programs' (in
-# src/platform/x11 and src/platform/headless) and those below, the manual
-# pages, the desktops' screen-saver entry and the package's documents, which
-# `cmake --install` installs as well.
+# src/platform/linux, src/platform/x11 and src/platform/headless) and those
+# below, the manual pages, the desktops' screen-saver entry and the package's
+# documents, which `cmake --install` installs as well.
 
 set(KESTRINO_MAINTAINER "The Kestrino developers <dev@kestrino.invalid>")
 set(KESTRINO_PACKAGE_SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)

@@ -17,8 +17,13 @@ ensure_packages() {
 
 # What building and testing the core needs; python3 runs the test that holds
 # the sources' includes to the layers (tests/layering).
+# The Wayland front end needs libwayland-client (libwayland-dev), wayland-scanner
+# (libwayland-bin) to generate the protocols' code, the protocols' files
+# (wayland-protocols), xkbcommon for the keys, and xkb-data for the keymap
+# its unit test compiles from names.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3)
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
 # synthetic keys and pointer moves, a nested server with two monitors

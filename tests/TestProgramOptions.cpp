@@ -93,5 +93,25 @@ TEST(ProgramOptions, TakeFpsOption) {
   }
 }
 
+// The Linux program's --x11, in either spelling, wherever it stands; the
+// other arguments kept in order, look-alikes kept.
+TEST(ProgramOptions, TakeX11Option) {
+  struct TCase {
+    TArgs Args, Left;
+    bool Taken;
+  } Cases[] = {
+      {{}, {}, false},
+      {{"/s"}, {"/s"}, false},
+      {{"/s", "--x11"}, {"/s"}, true},
+      {{"-x11", "/s", "-fps", "--x11"}, {"/s", "-fps"}, true},
+      {{"x11", "---x11", "-X11", "--x11=1"}, {"x11", "---x11", "-X11", "--x11=1"}, false},
+  };
+  for (TCase& C : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(C.Args));
+    EXPECT_EQ(TakeX11Option(C.Args), C.Taken);
+    EXPECT_EQ(C.Args, C.Left);
+  }
+}
+
 }  // namespace
 }  // namespace Kestrino

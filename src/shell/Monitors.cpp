@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace Kestrino {
-namespace {
 
 bool IsEmpty(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
@@ -11,8 +10,6 @@ TRect Intersect(const TRect& A, const TRect& B) {
   return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
           std::min(A.Bottom, B.Bottom)};
 }
-
-}  // namespace
 
 TMonitorList OrderMonitors(TMonitorList Monitors) {
   TMonitorList Kept;

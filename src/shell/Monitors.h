@@ -96,6 +96,11 @@ int64_t CoveredArea(const TMonitorList& Monitors, const TRect& Screen);
 const TMonitorList& BelievedMonitors(const TMonitorList& Outputs, const TMonitorList& Heads,
                                      const TRect& Screen);
 
+// Whether R holds no pixel.
+bool IsEmpty(const TRect& R);
+// The pixels both A and B hold (empty, by IsEmpty, when none).
+TRect Intersect(const TRect& A, const TRect& B);
+
 // Rect moved by (-Origin.Left, -Origin.Top): from virtual-screen
 // coordinates into those of a picture whose top-left is at Origin.
 TRect RelativeTo(const TRect& Rect, const TRect& Origin);

@@ -32,4 +32,10 @@ bool TakeFpsOption(const TCommandLine& Line, std::vector<std::string>& Args) {
   return Args.size() != Before;
 }
 
+bool TakeX11Option(std::vector<std::string>& Args) {
+  const size_t Before = Args.size();
+  std::erase_if(Args, [](const std::string& Arg) { return Arg == "-x11" || Arg == "--x11"; });
+  return Args.size() != Before;
+}
+
 }  // namespace Kestrino

@@ -28,4 +28,8 @@ bool IsHackCommandLine(const TCommandLine& Line, const std::vector<std::string>&
 // there was one.
 bool TakeFpsOption(const TCommandLine& Line, std::vector<std::string>& Args);
 
+// Removes every -x11 / --x11 from Args (the Linux program's choice of X11
+// over Wayland, whatever the mode); whether there was one.
+bool TakeX11Option(std::vector<std::string>& Args);
+
 }  // namespace Kestrino

@@ -10,8 +10,10 @@ It prints one line for each broken rule and exits 1, or exits 0 when none is:
             anything under platform/;
   upward    a core layer including one above it: base <- geometry <- render,
             physics on base and geometry, shell on them all;
-  frontend  a folder of platform/ including a front end's (x11, win32, web,
-            headless) other than its own;
+  frontend  a folder of platform/ including a front end's (x11, wayland,
+            win32, web, headless) other than its own; only a program's folder
+            (linux, whose main chooses between X11 and Wayland) includes the
+            front ends it names;
   unplaced  a file in a folder that no layer names, which the rules would
             otherwise let through.
 Only the tree's own files count: system headers and generated ones
@@ -34,7 +36,11 @@ CORE_LAYERS = {
 
 # The programs' front ends; the other folders of platform/ are helpers they
 # share (posix, files, cpus, windows).
-FRONT_ENDS = {"x11", "win32", "web", "headless"}
+FRONT_ENDS = {"x11", "wayland", "win32", "web", "headless"}
+
+# The folders of platform/ that hold a program made of several front ends,
+# and the front ends each may include.
+PROGRAMS = {"linux": {"x11", "wayland"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -137,6 +143,8 @@ def RuleBroken(From, To):
             return "upward"
         return None
     if Target[0] == "platform" and Target[1] in FRONT_ENDS and Target[1] != Source[1]:
+        if Target[1] in PROGRAMS.get(Source[1], set()):
+            return None
         return "frontend"
     return None
 

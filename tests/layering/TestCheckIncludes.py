@@ -81,6 +81,11 @@ class CheckIncludesTest(unittest.TestCase):
               "platform/win32/VersionInfo.rc2": ""}, ["frontend"]),
             ("helper on a front end", {"platform/posix/UserPaths.cpp": '#include "platform/x11/X11Hack.h"\n'},
              ["frontend"]),
+            ("wayland on x11", {"platform/wayland/WaylandFrontEnd.cpp": '#include "platform/x11/X11Hack.h"\n'},
+             ["frontend"]),
+            ("the linux program on another front end",
+             {"platform/linux/Main.cpp": '#include "platform/win32/SettingsPath.h"\n',
+              "platform/win32/SettingsPath.h": ""}, ["frontend"]),
             ("a folder no layer names", {"audio/Mixer.h": ""}, ["unplaced"]),
             # Allowed: physics on base and geometry, shell on every core
             # layer, a front end on a helper and the core.
@@ -90,6 +95,11 @@ class CheckIncludesTest(unittest.TestCase):
               "platform/web/WebSaver.cpp": '#include "shell/Scene.h"\n#include "render/World3D.h"\n',
               "platform/headless/RenderMain.cpp": '#include "platform/windows/SettingsPath.h"\n',
               "platform/windows/SettingsPath.h": ""}, []),
+            # The Linux program's main chooses between its two front ends.
+            ("the linux program on x11 and wayland",
+             {"platform/linux/Main.cpp": '#include "platform/x11/X11Hack.h"\n'
+                                         '#include "platform/wayland/WaylandFrontEnd.h"\n',
+              "platform/wayland/WaylandFrontEnd.h": ""}, []),
         ]
         for Name, Extra, Expected in Cases:
             with self.subTest(Name):

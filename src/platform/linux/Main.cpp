@@ -1,6 +1,7 @@
-// kestrino: the screen saver on Linux/X11.
+// kestrino: the screen saver on Linux, on X11 and on Wayland.
 //
 //   kestrino /s [-fps]        the full-screen saver (kestrino -fps alone too)
+//   kestrino ... --x11        the same on X11 even under a Wayland compositor
 //   kestrino /p WINDOW        the miniature, drawn into the host's window
 //   kestrino /a WINDOW        the password change (MPR.DLL of the library directory)
 //   kestrino [/c]             the settings dialog
@@ -21,6 +22,12 @@
 // it: A, P, C or anything else, with or without "/" or "-", in any case.
 // Window handles are X window ids, read as every number is (ParseInteger):
 // decimal, or hexadecimal written 0x or $.
+//
+// The full-screen saver is a native Wayland client when WAYLAND_DISPLAY is
+// set and not empty and no --x11 (or -x11) stands anywhere among the
+// arguments; a Wayland display it cannot use is said in one line, and the
+// saver runs on X11 as ever. The preview, the settings dialog, the password
+// change and the hack are X11's (under XWayland on a Wayland desktop).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,7 @@
 #include "platform/posix/PasswordCheck.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/XScreenSaverList.h"
+#include "platform/wayland/WaylandFrontEnd.h"
 #include "platform/x11/FaultBox.h"
 #include "platform/x11/X11FrontEnd.h"
 #include "platform/x11/X11Hack.h"
@@ -50,6 +58,7 @@ int main(int Argc, char** Argv) {
     RunPasswordCheck(Argc - 2, Argv + 2);
   }
   std::vector<std::string> Args(Argv + 1, Argv + Argc);
+  const bool X11Asked = TakeX11Option(Args);
   if (const std::optional<std::string> Text = HelpOrVersion(HackCommandLine(), Args)) {
     std::fputs(Text->c_str(), stdout);
     return ExitOk;
@@ -74,22 +83,34 @@ int main(int Argc, char** Argv) {
     return RunHack(*Options);
   }
 
-  InstallFaultBox();
   TPosixServices Os;
-  TX11FrontEnd FrontEnd(Os);
   // The first argument chooses the mode as it is written: "-fps" there is
   // none of A, P and C, so it runs the saver. After it, -fps takes the place
   // of no argument.
-  const std::string First = Argc > 1 ? Argv[1] : "";
-  std::vector<std::string> Rest(Argv + std::min(Argc, 2), Argv + Argc);
+  std::vector<std::string> Given(Argv + 1, Argv + Argc);
+  TakeX11Option(Given);
+  const std::string First = Given.empty() ? "" : Given.front();
+  std::vector<std::string> Rest(Given.begin() + std::min<size_t>(Given.size(), 1), Given.end());
   TakeFpsOption(HackCommandLine(), Rest);
   const std::string Second = Rest.empty() ? "" : Rest.front();
+  TRunContext Context;
+  Context.ShowFps = ShowFps;
 
   const TRunMode Mode = RunModeOf(UpperCaseAscii(First));
+  if (Mode == rmRun && WantsWayland(std::getenv("WAYLAND_DISPLAY"), X11Asked)) {
+    TWaylandFrontEnd Wayland(Os);
+    if (Wayland.Connect()) {
+      // No box can show above the saver's overlay surfaces, so none could
+      // ever be answered: faults are told on stderr.
+      InstallFaultLine();
+      return SaverEntry(First, Second, Os, Wayland, Context);
+    }
+  }
+
+  InstallFaultBox();
+  TX11FrontEnd FrontEnd(Os);
   if (Mode == rmRun || Mode == rmPreview) {
     if (!FrontEnd.OpenDisplay()) return 1;
   }
-  TRunContext Context;
-  Context.ShowFps = ShowFps;
   return SaverEntry(First, Second, Os, FrontEnd, Context);
 }

@@ -1,0 +1,281 @@
+#include "platform/wayland/WaylandSaverPort.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace Kestrino {
+
+TWaylandSaverPort::TWaylandSaverPort(TWaylandDisplay& ADisplay, TPosixServices& AOs)
+    : Display(ADisplay), Os(AOs), Seat(ADisplay.Seat()) {
+  Seat.Key = [this](bool Ends) { Pending.push_back({TSaverEventKind::Key, Ends}); };
+  Seat.Button = [this] { Pending.push_back({TSaverEventKind::Button}); };
+  Seat.Pointer = [this](wl_surface* Surface, int32_t X, int32_t Y) {
+    // In the outputs' layout: the output's logical place, plus the place
+    // on its surface.
+    if (TWaylandSurface* S = Find(Surface)) {
+      const TRect L = S->Geometry().Logical;
+      Pending.push_back({TSaverEventKind::Motion, false, {L.Left + X, L.Top + Y}});
+    }
+  };
+  Seat.Focus = [this](wl_surface* Surface, bool Entered) {
+    if (Find(Surface) == nullptr) return;
+    if (Entered) {
+      Focused.insert(Surface);
+    } else {
+      Focused.erase(Surface);
+    }
+  };
+  Display.Added = [this](TWaylandOutput& O) {
+    AddSurface(O);
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  Display.Changed = [this](TWaylandOutput&) {
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  Display.Removed = [this](TWaylandOutput& O) {
+    RemoveSurface(O);
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  for (const std::unique_ptr<TWaylandOutput>& O : Display.Outputs()) {
+    if (O->Done) AddSurface(*O);
+  }
+  Configure();
+  Pending.clear();  // the first layout is read as the loop starts, not as a change
+  Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
+}
+
+TWaylandSaverPort::~TWaylandSaverPort() {
+  Os.CursorCountChanged = nullptr;
+  Display.Added = Display.Changed = Display.Removed = nullptr;
+  Surfaces.clear();
+  wl_display_flush(Display.Display());
+}
+
+void TWaylandSaverPort::AddSurface(TWaylandOutput& Output) {
+  auto S = std::make_unique<TWaylandSurface>(Display, Output);
+  S->FrameDone = [this] {
+    if (ToldUnshown) {
+      ToldUnshown = false;
+      Pending.push_back({TSaverEventKind::Obscured, false});
+    }
+  };
+  S->Reshaped = [this] {
+    Reshaped = true;
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  // A fullscreen window's close (its title bar's button, a key of the
+  // compositor's) is input, as any key is: the password check decides.
+  S->CloseAsked = [this] { Pending.push_back({TSaverEventKind::Key, true}); };
+  Surfaces.push_back(std::move(S));
+}
+
+void TWaylandSaverPort::RemoveSurface(const TWaylandOutput& Output) {
+  std::erase_if(Surfaces, [&](const std::unique_ptr<TWaylandSurface>& S) {
+    if (&S->Output() != &Output) return false;
+    Focused.erase(S->Surface());
+    return true;
+  });
+}
+
+TWaylandSurface* TWaylandSaverPort::Find(wl_surface* Surface) {
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
+    if (S->Surface() == Surface) return S.get();
+  }
+  return nullptr;
+}
+
+// Waits (a roundtrip at a time, a bounded number of them) until every
+// surface has its configure, and places them.
+void TWaylandSaverPort::Configure() {
+  for (int Round = 0; Round < 50 && !Lost; ++Round) {
+    const bool All = std::all_of(
+        Surfaces.begin(), Surfaces.end(),
+        [](const std::unique_ptr<TWaylandSurface>& S) { return S->Configured() || S->Closed(); });
+    if (All) break;
+    if (wl_display_roundtrip(Display.Display()) < 0) Lost = true;
+  }
+  Monitors();
+}
+
+TMonitorList TWaylandSaverPort::Monitors() {
+  std::vector<TOutputGeometry> Geometries;
+  std::vector<TWaylandSurface*> Shown;
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
+    if (!S->Configured() || S->Closed()) continue;
+    Geometries.push_back(S->Geometry());
+    Shown.push_back(S.get());
+  }
+  TMonitorList Layout = LayOutOutputs(Geometries);
+  for (size_t I = 0; I < Shown.size(); ++I) Shown[I]->Place(Layout[I].Rect);
+  // There is always a monitor: with no output, a small one nobody sees.
+  if (Layout.empty()) Layout.push_back({{0, 0, 640, 480}, true});
+  return Layout;
+}
+
+TBitmapView TWaylandSaverPort::MakePicture(int32_t Width, int32_t Height) {
+  Picture = TBitmap();
+  Picture.SetSize(Width, Height);
+  if (Picture.Width() != std::max(Width, 0) || Picture.Height() != std::max(Height, 0)) {
+    Picture = TBitmap();
+    return {};
+  }
+  return Picture;
+}
+
+void TWaylandSaverPort::CoverScreen(const TRect& Screen) {
+  PictureAt = Screen;
+  // A new layout: every surface shows the new picture, black where it has
+  // none.
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) S->ChangedAll();
+  FlushAll();
+}
+
+void TWaylandSaverPort::Present(const std::vector<TRect>& Parts, const std::string& Caption) {
+  for (const TRect& Part : Parts) {
+    const TRect R{Part.Left + PictureAt.Left, Part.Top + PictureAt.Top, Part.Right + PictureAt.Left,
+                  Part.Bottom + PictureAt.Top};
+    for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) S->Changed(R);
+  }
+  FlushAll();
+  const TTimePoint Now = TSteadyClock::now();
+  if (!Caption.empty() && Now >= CaptionAt + std::chrono::seconds(1)) {
+    CaptionAt = Now;
+    std::fprintf(stderr, "kestrino: %s\n", Caption.c_str());
+  }
+}
+
+void TWaylandSaverPort::CoverPlainly(const TRect&, const std::string& Why, bool Tell) {
+  Picture = TBitmap();
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) S->ChangedAll();
+  FlushAll();
+  if (Tell) std::fprintf(stderr, "kestrino: %s\n", Why.c_str());
+}
+
+void TWaylandSaverPort::FlushAll() {
+  bool Any = false;
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
+    Any = S->Flush(Picture, PictureAt.Left, PictureAt.Top) || Any;
+  }
+  if (Any) wl_display_flush(Display.Display());
+}
+
+void TWaylandSaverPort::WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) {
+  if (!Activated && !Lost) {
+    Activated = true;
+    FlushAll();  // the surfaces show: black until the first frame
+    Pending.push_back({TSaverEventKind::Activated});
+  }
+  for (;;) {
+    const TTimePoint Now = TSteadyClock::now();
+    Upkeep(Now);
+    Events.insert(Events.end(), Pending.begin(), Pending.end());
+    Pending.clear();
+    if (Lost) {
+      Events.push_back({TSaverEventKind::Close});
+      return;
+    }
+    if (!Events.empty() || Now >= Deadline) return;
+    const TTimePoint Wake = std::min(Deadline, NextUnshownCheck(Now));
+    int TimeoutMs = -1;
+    if (Wake != TTimePoint::max()) {
+      const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
+      TimeoutMs = static_cast<int>(std::clamp<long long>(Left, 0, 1000 * 60 * 60));
+    }
+    if (!Dispatch(TimeoutMs)) Lost = true;
+  }
+}
+
+// Reads and handles what the compositor sent, waiting up to TimeoutMs
+// (-1: without end) for it. False when the connection is lost.
+bool TWaylandSaverPort::Dispatch(int TimeoutMs) {
+  wl_display* D = Display.Display();
+  while (wl_display_prepare_read(D) != 0) {
+    if (wl_display_dispatch_pending(D) < 0) return false;
+  }
+  if (wl_display_flush(D) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(D);
+    return false;
+  }
+  pollfd P{wl_display_get_fd(D), POLLIN, 0};
+  const int Ready = poll(&P, 1, TimeoutMs);
+  if (Ready > 0) {
+    if (wl_display_read_events(D) < 0) return false;
+  } else {
+    wl_display_cancel_read(D);
+    if (Ready < 0 && errno != EINTR) return false;
+  }
+  if (wl_display_dispatch_pending(D) < 0) return false;
+  FocusSettled();
+  FlushAll();  // frame callbacks and releases may have let surfaces commit
+  return true;
+}
+
+// After a dispatch: the keyboard left all our surfaces, or came back to one.
+// A move between two of ours within one dispatch is no loss.
+void TWaylandSaverPort::FocusSettled() {
+  if (!Focused.empty()) {
+    if (FocusLost && Activated) Pending.push_back({TSaverEventKind::Activated});
+    FocusLost = false;
+    EverFocused = true;
+  } else if (EverFocused) {
+    FocusLost = true;
+  }
+}
+
+// Drops closed surfaces, makes them for outputs that have none, and tells
+// the loop when no surface is shown.
+void TWaylandSaverPort::Upkeep(TTimePoint Now) {
+  if (wl_display_get_error(Display.Display()) != 0) Lost = true;
+  if (Reshaped) {
+    Reshaped = false;
+    std::erase_if(Surfaces, [&](const std::unique_ptr<TWaylandSurface>& S) {
+      if (!S->Closed()) return false;
+      Focused.erase(S->Surface());
+      return true;
+    });
+  }
+  if (ToldUnshown || Surfaces.empty()) return;
+  bool AnyOverdue = false, AnyShown = false;
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
+    const bool Overdue = S->AwaitingFrame() && Now - S->CommittedAt() > UnshownAfter;
+    AnyOverdue = AnyOverdue || Overdue;
+    // Shown: a callback lately, or one that is not overdue yet.
+    const bool Recent =
+        S->LastFrameAt() != TTimePoint::min() && Now - S->LastFrameAt() <= UnshownAfter;
+    AnyShown = AnyShown || (S->AwaitingFrame() ? !Overdue : Recent);
+  }
+  if (AnyOverdue && !AnyShown) {
+    ToldUnshown = true;
+    Pending.push_back({TSaverEventKind::Obscured, true});
+  }
+}
+
+// When Upkeep must look again whether any surface is shown: none while it
+// has said none is, or while no surface waits for a callback.
+TTimePoint TWaylandSaverPort::NextUnshownCheck(TTimePoint Now) const {
+  if (ToldUnshown) return TTimePoint::max();
+  TTimePoint Next = TTimePoint::max();
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
+    if (S->AwaitingFrame()) Next = std::min(Next, S->CommittedAt() + UnshownAfter);
+    if (S->LastFrameAt() != TTimePoint::min() && S->LastFrameAt() + UnshownAfter > Now) {
+      Next = std::min(Next, S->LastFrameAt() + UnshownAfter);
+    }
+  }
+  // A millisecond past the moment, so that it has passed when looked at.
+  return Next == TTimePoint::max() ? Next : std::max(Next, Now) + std::chrono::milliseconds(1);
+}
+
+// The cursor count follows the password check: raised while it runs, when
+// the surfaces let the keys go to its dialog; lowered after, when they take
+// them again.
+void TWaylandSaverPort::CursorCountChanged(int Count) {
+  WantInput = Count < LastCount;
+  LastCount = Count;
+  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) S->TakeKeyboard(WantInput);
+  wl_display_flush(Display.Display());
+}
+
+}  // namespace Kestrino
