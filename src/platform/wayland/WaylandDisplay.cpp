@@ -6,6 +6,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -56,6 +57,20 @@ struct TOutputEvents {
   static void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 
   static TWaylandDisplay* Owner;
+  static void PowerMode(void* Data, zwlr_output_power_v1*, uint32_t Mode) {
+    auto* O = static_cast<TWaylandOutput*>(Data);
+    const bool On = Mode != ZWLR_OUTPUT_POWER_V1_MODE_OFF;
+    if (On == O->PoweredOn) return;
+    O->PoweredOn = On;
+    if (Owner->PowerChanged) Owner->PowerChanged(*O);
+  }
+  // Another client controls it, or the output went: it is taken to be on.
+  static void PowerFailed(void* Data, zwlr_output_power_v1* Power) {
+    auto* O = static_cast<TWaylandOutput*>(Data);
+    zwlr_output_power_v1_destroy(Power);
+    O->Power = nullptr;
+    PowerMode(Data, nullptr, ZWLR_OUTPUT_POWER_V1_MODE_ON);
+  }
   static void Done(void* Data, wl_output*) {
     Owner->OutputDone(*static_cast<TWaylandOutput*>(Data));
   }
@@ -73,6 +88,9 @@ constexpr wl_output_listener OutputListener{TOutputEvents::Geometry, TOutputEven
 constexpr zxdg_output_v1_listener XdgOutputListener{
     TOutputEvents::XdgPosition, TOutputEvents::XdgSize, TOutputEvents::XdgDone,
     TOutputEvents::XdgName, TOutputEvents::XdgDescription};
+
+constexpr zwlr_output_power_v1_listener PowerListener{TOutputEvents::PowerMode,
+                                                      TOutputEvents::PowerFailed};
 
 void Ping(void*, xdg_wm_base* Base, uint32_t Serial) { xdg_wm_base_pong(Base, Serial); }
 constexpr xdg_wm_base_listener WmBaseListener{Ping};
@@ -115,11 +133,10 @@ TWaylandDisplay::TWaylandDisplay() {
 }
 
 TWaylandDisplay::~TWaylandDisplay() {
+  SeatInput.reset();
+  if (SeatGlobal != nullptr) wl_seat_destroy(SeatGlobal);
   if (D == nullptr) return;
-  for (const std::unique_ptr<TWaylandOutput>& O : OutputList) {
-    if (O->XdgOutput != nullptr) zxdg_output_v1_destroy(O->XdgOutput);
-    wl_output_destroy(O->Output);
-  }
+  for (const std::unique_ptr<TWaylandOutput>& O : OutputList) Forget(*O);
   wl_display_disconnect(D);
 }
 
@@ -144,6 +161,10 @@ void TWaylandDisplay::Global(void* Data, wl_registry* Registry, uint32_t Name,
     Self->XdgOutputs =
         Bind<zxdg_output_manager_v1>(Registry, Name, &zxdg_output_manager_v1_interface, Version, 3);
     for (const std::unique_ptr<TWaylandOutput>& O : Self->OutputList) Self->WatchXdgOutput(*O);
+  } else if (Is(zwlr_output_power_manager_v1_interface)) {
+    Self->PowerManager = Bind<zwlr_output_power_manager_v1>(
+        Registry, Name, &zwlr_output_power_manager_v1_interface, Version, 1);
+    for (const std::unique_ptr<TWaylandOutput>& O : Self->OutputList) Self->WatchPower(*O);
   } else if (Is(wp_fractional_scale_manager_v1_interface)) {
     Self->FractionalGlobal = Bind<wp_fractional_scale_manager_v1>(
         Registry, Name, &wp_fractional_scale_manager_v1_interface, Version, 1);
@@ -153,8 +174,7 @@ void TWaylandDisplay::Global(void* Data, wl_registry* Registry, uint32_t Name,
   } else if (Is(wl_seat_interface)) {
     if (Self->SeatGlobal != nullptr) return;  // the first seat is the saver's
     Self->SeatGlobal = Bind<wl_seat>(Registry, Name, &wl_seat_interface, Version, 5);
-    Self->SeatName = Name;
-    if (Self->SeatAdded) Self->SeatAdded();
+    Self->SeatInput = std::make_unique<TWaylandSeat>(Self->SeatGlobal);
   } else if (Is(wl_output_interface)) {
     Self->AddOutput(Name, Version);
   }
@@ -170,11 +190,17 @@ void TWaylandDisplay::GlobalRemove(void* Data, wl_registry*, uint32_t Name) {
   std::unique_ptr<TWaylandOutput> Gone = std::move(*It);
   List.erase(It);
   if (Gone->Done && Self->Removed) Self->Removed(*Gone);
-  if (Gone->XdgOutput != nullptr) zxdg_output_v1_destroy(Gone->XdgOutput);
-  if (wl_output_get_version(Gone->Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-    wl_output_release(Gone->Output);
+  Self->Forget(*Gone);
+}
+
+// Lets go of the output's objects.
+void TWaylandDisplay::Forget(TWaylandOutput& O) {
+  if (O.Power != nullptr) zwlr_output_power_v1_destroy(O.Power);
+  if (O.XdgOutput != nullptr) zxdg_output_v1_destroy(O.XdgOutput);
+  if (wl_output_get_version(O.Output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+    wl_output_release(O.Output);
   } else {
-    wl_output_destroy(Gone->Output);
+    wl_output_destroy(O.Output);
   }
 }
 
@@ -184,7 +210,14 @@ void TWaylandDisplay::AddOutput(uint32_t Name, uint32_t Version) {
   O->Output = Bind<wl_output>(Registry, Name, &wl_output_interface, Version, 3);
   wl_output_add_listener(O->Output, &OutputListener, O.get());
   WatchXdgOutput(*O);
+  WatchPower(*O);
   OutputList.push_back(std::move(O));
+}
+
+void TWaylandDisplay::WatchPower(TWaylandOutput& O) {
+  if (PowerManager == nullptr || O.Power != nullptr) return;
+  O.Power = zwlr_output_power_manager_v1_get_output_power(PowerManager, O.Output);
+  zwlr_output_power_v1_add_listener(O.Power, &PowerListener, &O);
 }
 
 void TWaylandDisplay::WatchXdgOutput(TWaylandOutput& O) {
@@ -198,10 +231,19 @@ void TWaylandDisplay::OutputDone(TWaylandOutput& O) {
   // logical rectangle); each done after that may carry a change.
   if (O.ModeW <= 0 || O.ModeH <= 0) return;
   if (O.XdgOutput != nullptr && !(O.HasXdgPosition && O.HasXdgSize)) return;
+  // Only what the saver's layout reads counts: sway, for one, describes
+  // every output again when one is powered on.
+  const TRect Logical = O.Logical();
+  const bool Same = Logical == O.Told && O.Scale == O.ToldScale && O.ModeW == O.ToldModeW &&
+                    O.ModeH == O.ToldModeH;
+  O.Told = Logical;
+  O.ToldScale = O.Scale;
+  O.ToldModeW = O.ModeW;
+  O.ToldModeH = O.ModeH;
   if (!O.Done) {
     O.Done = true;
     if (Added) Added(O);
-  } else if (Changed) {
+  } else if (!Same && Changed) {
     Changed(O);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wayland/OutputLayout.h"
+#include "platform/wayland/WaylandSeat.h"
 
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
@@ -17,6 +18,8 @@ struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct zwlr_output_power_manager_v1;
+struct zwlr_output_power_v1;
 
 namespace Kestrino {
 
@@ -33,6 +36,12 @@ struct TWaylandOutput {
   TRect XdgLogical;              // from zxdg_output_v1, when it said
   bool HasXdgPosition = false, HasXdgSize = false;
   bool Done = false;  // its first description is complete
+  // What its last complete description said.
+  TRect Told;
+  int32_t ToldScale = 0, ToldModeW = 0, ToldModeH = 0;
+  // Its power, where the compositor tells it (zwlr_output_power_v1).
+  zwlr_output_power_v1* Power = nullptr;
+  bool PoweredOn = true;
 
   // The rectangle in the compositor's logical coordinates.
   TRect Logical() const;
@@ -59,15 +68,16 @@ class TWaylandDisplay {
   xdg_wm_base* WmBase() const { return WmBaseGlobal; }
   wp_fractional_scale_manager_v1* FractionalScale() const { return FractionalGlobal; }
   wp_viewporter* Viewporter() const { return ViewporterGlobal; }
-  wl_seat* Seat() const { return SeatGlobal; }
+  // The first seat's input, listened to from its binding on (an event
+  // without a listener is lost); null without a seat.
+  TWaylandSeat* Input() const { return SeatInput.get(); }
 
   const std::vector<std::unique_ptr<TWaylandOutput>>& Outputs() const { return OutputList; }
 
   // Told as the compositor tells: an output fully described for the first
   // time (Added), described anew (Changed), its global gone (Removed, just
-  // before it is destroyed). The seat's global bound (SeatAdded).
-  std::function<void(TWaylandOutput&)> Added, Changed, Removed;
-  std::function<void()> SeatAdded;
+  // before it is destroyed). Its power turned on or off (PowerChanged).
+  std::function<void(TWaylandOutput&)> Added, Changed, Removed, PowerChanged;
 
   // The registry's listener.
   static void Global(void* Data, wl_registry* Registry, uint32_t Name, const char* Interface,
@@ -78,6 +88,8 @@ class TWaylandDisplay {
   void AddOutput(uint32_t Name, uint32_t Version);
   void OutputDone(TWaylandOutput& O);
   void WatchXdgOutput(TWaylandOutput& O);
+  void WatchPower(TWaylandOutput& O);
+  void Forget(TWaylandOutput& O);
   friend struct TOutputEvents;
 
   wl_display* D = nullptr;
@@ -90,8 +102,9 @@ class TWaylandDisplay {
   zxdg_output_manager_v1* XdgOutputs = nullptr;
   wp_fractional_scale_manager_v1* FractionalGlobal = nullptr;
   wp_viewporter* ViewporterGlobal = nullptr;
+  zwlr_output_power_manager_v1* PowerManager = nullptr;
   wl_seat* SeatGlobal = nullptr;
-  uint32_t SeatName = 0;
+  std::unique_ptr<TWaylandSeat> SeatInput;
   std::vector<std::unique_ptr<TWaylandOutput>> OutputList;
 };
 

@@ -9,7 +9,45 @@
 namespace Kestrino {
 
 TWaylandSaverPort::TWaylandSaverPort(TWaylandDisplay& ADisplay, TPosixServices& AOs)
-    : Display(ADisplay), Os(AOs), Seat(ADisplay.Seat()) {
+    : Display(ADisplay), Os(AOs) {
+  if (TWaylandSeat* Seat = Display.Input()) Listen(*Seat);
+  Display.Added = [this](TWaylandOutput& O) {
+    AddSurface(O);
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  Display.Changed = [this](TWaylandOutput&) {
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  };
+  Display.PowerChanged = [this](TWaylandOutput&) { PowerChanged(); };
+  Display.Removed = [this](TWaylandOutput& O) {
+    RemoveSurface(O);
+    Pending.push_back({TSaverEventKind::MonitorsChanged});
+    PowerChanged();
+  };
+  for (const std::unique_ptr<TWaylandOutput>& O : Display.Outputs()) {
+    if (O->Done) AddSurface(*O);
+  }
+  Configure();
+  Pending.clear();  // the first layout is read as the loop starts, not as a change
+  Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
+}
+
+TWaylandSaverPort::~TWaylandSaverPort() {
+  Os.CursorCountChanged = nullptr;
+  if (TWaylandSeat* Seat = Display.Input()) {
+    Seat->Key = nullptr;
+    Seat->Button = nullptr;
+    Seat->Pointer = nullptr;
+    Seat->Focus = nullptr;
+    Seat->KeyboardGone = nullptr;
+  }
+  Display.Added = Display.Changed = Display.Removed = Display.PowerChanged = nullptr;
+  Surfaces.clear();
+  wl_display_flush(Display.Display());
+}
+
+// The seat's input as the loop's events.
+void TWaylandSaverPort::Listen(TWaylandSeat& Seat) {
   Seat.Key = [this](bool Ends) { Pending.push_back({TSaverEventKind::Key, Ends}); };
   Seat.Button = [this] { Pending.push_back({TSaverEventKind::Button}); };
   Seat.Pointer = [this](wl_surface* Surface, int32_t X, int32_t Y) {
@@ -28,30 +66,12 @@ TWaylandSaverPort::TWaylandSaverPort(TWaylandDisplay& ADisplay, TPosixServices& 
       Focused.erase(Surface);
     }
   };
-  Display.Added = [this](TWaylandOutput& O) {
-    AddSurface(O);
-    Pending.push_back({TSaverEventKind::MonitorsChanged});
+  // A keyboard unplugged took no focus from us: the next one's entering
+  // is no return (wtype's virtual keyboard comes and goes with each use).
+  Seat.KeyboardGone = [this] {
+    Focused.clear();
+    EverFocused = FocusLost = false;
   };
-  Display.Changed = [this](TWaylandOutput&) {
-    Pending.push_back({TSaverEventKind::MonitorsChanged});
-  };
-  Display.Removed = [this](TWaylandOutput& O) {
-    RemoveSurface(O);
-    Pending.push_back({TSaverEventKind::MonitorsChanged});
-  };
-  for (const std::unique_ptr<TWaylandOutput>& O : Display.Outputs()) {
-    if (O->Done) AddSurface(*O);
-  }
-  Configure();
-  Pending.clear();  // the first layout is read as the loop starts, not as a change
-  Os.CursorCountChanged = [this](int Count) { CursorCountChanged(Count); };
-}
-
-TWaylandSaverPort::~TWaylandSaverPort() {
-  Os.CursorCountChanged = nullptr;
-  Display.Added = Display.Changed = Display.Removed = nullptr;
-  Surfaces.clear();
-  wl_display_flush(Display.Display());
 }
 
 void TWaylandSaverPort::AddSurface(TWaylandOutput& Output) {
@@ -266,6 +286,19 @@ TTimePoint TWaylandSaverPort::NextUnshownCheck(TTimePoint Now) const {
   }
   // A millisecond past the moment, so that it has passed when looked at.
   return Next == TTimePoint::max() ? Next : std::max(Next, Now) + std::chrono::milliseconds(1);
+}
+
+// The display is on while any output is: an output powered off gets no
+// frames anyway (no callbacks for it), and with all of them off the loop
+// stops drawing. Some compositors go on answering the frame callbacks of a
+// powered-off output (sway 1.7's headless outputs), so the power is asked
+// of the compositor where it tells it, not inferred from the callbacks.
+void TWaylandSaverPort::PowerChanged() {
+  bool On = Display.Outputs().empty();
+  for (const std::unique_ptr<TWaylandOutput>& O : Display.Outputs()) On = On || O->PoweredOn;
+  if (On == PoweredOn) return;
+  PoweredOn = On;
+  Pending.push_back({TSaverEventKind::DisplayPower, On});
 }
 
 // The cursor count follows the password check: raised while it runs, when

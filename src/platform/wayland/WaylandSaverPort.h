@@ -8,7 +8,9 @@
 // compositor's frame callbacks let it. When no surface has had a frame
 // callback for a few frame intervals (every output hidden or powered off)
 // the loop is told the window is wholly covered (Obscured), and stops
-// drawing until a callback comes again.
+// drawing until a callback comes again. Where the compositor tells the
+// outputs' power (zwlr_output_power_v1), the loop hears it as the display's
+// (DisplayPower: on while any output is).
 //
 // The window is active at its first showing, and again whenever the
 // keyboard comes back to one of its surfaces after none of them had it.
@@ -60,6 +62,7 @@ class TWaylandSaverPort : public TSaverPort {
   void WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>& Events) override;
 
  private:
+  void Listen(TWaylandSeat& Seat);
   void AddSurface(TWaylandOutput& Output);
   void RemoveSurface(const TWaylandOutput& Output);
   void Configure();
@@ -68,12 +71,12 @@ class TWaylandSaverPort : public TSaverPort {
   TTimePoint NextUnshownCheck(TTimePoint Now) const;
   bool Dispatch(int TimeoutMs);
   void FocusSettled();
+  void PowerChanged();
   void CursorCountChanged(int Count);
   TWaylandSurface* Find(wl_surface* Surface);
 
   TWaylandDisplay& Display;
   TPosixServices& Os;
-  TWaylandSeat Seat;
   std::vector<std::unique_ptr<TWaylandSurface>> Surfaces;
   TBitmap Picture;
   TRect PictureAt;                   // the picture's rectangle of the layout
@@ -84,6 +87,7 @@ class TWaylandSaverPort : public TSaverPort {
   bool ToldUnshown = false;  // Obscured(true) told, no callback since
   bool Lost = false;         // the connection is gone
   bool Reshaped = false;     // a surface to make or to drop
+  bool PoweredOn = true;     // as last told (DisplayPower)
   int LastCount = 0;
   bool WantInput = true;
   TTimePoint CaptionAt{};

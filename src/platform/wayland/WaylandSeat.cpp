@@ -111,6 +111,7 @@ void TWaylandSeat::Capabilities(uint32_t Caps) {
   } else if (!HasKeyboard && Keyboard != nullptr) {
     wl_keyboard_destroy(Keyboard);
     Keyboard = nullptr;
+    if (KeyboardGone) KeyboardGone();
   }
   if (HasPointer && PointerDevice == nullptr) {
     PointerDevice = wl_seat_get_pointer(Seat);

@@ -30,6 +30,9 @@ class TWaylandSeat {
   std::function<void(wl_surface* Surface, int32_t X, int32_t Y)> Pointer;
   // The keyboard focus came to (Entered) or left Surface.
   std::function<void(wl_surface* Surface, bool Entered)> Focus;
+  // The seat lost its keyboard (the last one unplugged, a virtual one
+  // gone): no surface has the focus, and none took it from ours.
+  std::function<void()> KeyboardGone;
 
  private:
   friend struct TSeatEvents;
