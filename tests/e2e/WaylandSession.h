@@ -50,14 +50,13 @@ class TWaylandSession {
  public:
   using TArgs = std::vector<std::string>;
 
-  // The session's directory, named after the running test; a failure when
-  // there is no test user.
+  // The session's directory, named after the test program and a count
+  // (short: sway's socket paths in it must fit a sockaddr_un); a failure
+  // when there is no test user.
   TWaylandSession() {
-    const ::testing::TestInfo* Test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = Test != nullptr ? Test->name() : "session";
-    std::replace(Name.begin(), Name.end(), '/', '-');
+    static int Sessions = 0;
     Dir = std::filesystem::temp_directory_path() /
-          ("kestrino-wayland-" + std::to_string(getpid()) + "-" + Name);
+          ("kestrino-wl-" + std::to_string(getpid()) + "-" + std::to_string(++Sessions));
     std::filesystem::remove_all(Dir);
     const std::optional<TTestUser> Found = TestUser();
     if (!Found) {
