@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/wayland/BufferDamage.h"
+#include "platform/wayland/FramePacing.h"
 #include "platform/wayland/OutputLayout.h"
 #include "platform/wayland/WaylandFrontEnd.h"
 #include "platform/wayland/WaylandKeyboard.h"
@@ -292,6 +293,66 @@ TEST(WaylandKeyboard, TheCompositorsKeymapDecides) {
   EXPECT_TRUE(Keys.EndsSaver(59));   // evdev's F1, q here
   EXPECT_TRUE(Names.EndsSaver(30));
   EXPECT_FALSE(Names.EndsSaver(59));
+}
+
+// The saver stops drawing when no output shows its frames: one surface
+// overdue is enough when no other has had a callback lately, and one output
+// still calling back keeps the saver drawing for it.
+TEST(FramePacing, NoneShownWhenEveryCallbackIsOverdue) {
+  using std::chrono::milliseconds;
+  const TTimePoint Now = TTimePoint{} + std::chrono::hours(1);
+  const TTimePoint Long = Now - UnshownAfter - milliseconds(1);  // overdue when committed then
+  const TTimePoint Just = Now - UnshownAfter;                    // not yet overdue
+  const TTimePoint Lately = Now - milliseconds(10);
+  const TFramePacing Overdue{true, Long, Long - milliseconds(30)};
+  const TFramePacing Waiting{true, Lately, Lately - milliseconds(30)};
+  const TFramePacing CalledBack{false, {}, Lately};       // between a callback and its next commit
+  const TFramePacing Idle{false, {}, TTimePoint::min()};  // never committed since (black)
+  const TFramePacing Stale{false, {}, Long};              // nothing owed for long
+  struct TCase {
+    const char* Name;
+    std::vector<TFramePacing> Surfaces;
+    bool None;
+  } Cases[] = {
+      {"no surfaces", {}, false},
+      {"one overdue", {Overdue}, true},
+      {"at the limit itself", {{true, Just, Just}}, false},
+      {"one waiting, not overdue", {Waiting}, false},
+      {"overdue beside one still calling back", {Overdue, CalledBack}, false},
+      {"overdue beside one waiting", {Overdue, Waiting}, false},
+      {"overdue beside a black one", {Overdue, Idle}, true},
+      {"overdue beside one long quiet", {Overdue, Stale}, true},
+      {"all overdue", {Overdue, Overdue}, true},
+      {"none waits", {Idle, Stale}, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(NoneShown(C.Surfaces, Now), C.None);
+  }
+}
+
+// The wait wakes when an overdue time or a callback's freshness runs out,
+// and just after it, so that NoneShown then sees it passed.
+TEST(FramePacing, TheNextCheckIsJustAfterTheNextLimit) {
+  using std::chrono::milliseconds;
+  const TTimePoint Now = TTimePoint{} + std::chrono::hours(1);
+  const TTimePoint Committed = Now - milliseconds(50);
+  const TTimePoint Called = Now - milliseconds(20);
+  const std::vector<TFramePacing> Both{{true, Committed, Now - milliseconds(80)},
+                                       {false, {}, Called}};
+  const TTimePoint Next = NextShownCheck(Both, Now);
+  EXPECT_EQ(Next, Committed + UnshownAfter + milliseconds(1));
+  EXPECT_FALSE(NoneShown(Both, Next - milliseconds(2)));
+  // The callback's freshness runs out after the commit's limit here, so
+  // the saver still counts as shown at the first check; at the second,
+  // none is.
+  EXPECT_FALSE(NoneShown(Both, Next));
+  const TTimePoint Second = NextShownCheck(Both, Next);
+  EXPECT_EQ(Second, Called + UnshownAfter + milliseconds(1));
+  EXPECT_TRUE(NoneShown(Both, Second));
+  // Both limits passed: no time to come changes anything.
+  EXPECT_EQ(NextShownCheck(Both, Second), TTimePoint::max());
+  EXPECT_EQ(NextShownCheck({{false, {}, TTimePoint::min()}}, Now), TTimePoint::max());
 }
 
 TEST(WaylandFrontEnd, WaylandWhenItsDisplayIsNamedAndX11IsNotAsked) {

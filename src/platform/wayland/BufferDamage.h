@@ -22,7 +22,7 @@ namespace Kestrino {
 
 class TBufferDamage {
  public:
-  static constexpr size_t MaxRects = 8;
+  static constexpr size_t MaxRects = 64;
 
   // A surface of Width x Height: both buffers lack all of it, and all of it
   // is owed (the first commit shows the whole surface).

@@ -109,7 +109,7 @@ T* Bind(wl_registry* Registry, uint32_t Name, const wl_interface* Interface, uin
 TWaylandDisplay::TWaylandDisplay() {
   D = wl_display_connect(nullptr);
   if (D == nullptr) {
-    Why = "cannot connect to it";
+    Why = "no compositor answers there";
     return;
   }
   // The listeners of the outputs reach their display through this; there
@@ -128,16 +128,49 @@ TWaylandDisplay::TWaylandDisplay() {
   } else {
     return;
   }
+  Release();
   wl_display_disconnect(D);
   D = nullptr;
 }
 
 TWaylandDisplay::~TWaylandDisplay() {
-  SeatInput.reset();
-  if (SeatGlobal != nullptr) wl_seat_destroy(SeatGlobal);
   if (D == nullptr) return;
-  for (const std::unique_ptr<TWaylandOutput>& O : OutputList) Forget(*O);
+  Release();
   wl_display_disconnect(D);
+}
+
+// Destroys every object of ours but the display (libwayland frees none of
+// them at the disconnect).
+void TWaylandDisplay::Release() {
+  SeatInput.reset();
+  for (const std::unique_ptr<TWaylandOutput>& O : OutputList) Forget(*O);
+  OutputList.clear();
+  if (SeatGlobal != nullptr) wl_seat_destroy(SeatGlobal);
+  if (PowerManager != nullptr) zwlr_output_power_manager_v1_destroy(PowerManager);
+  if (ViewporterGlobal != nullptr) wp_viewporter_destroy(ViewporterGlobal);
+  if (FractionalGlobal != nullptr) wp_fractional_scale_manager_v1_destroy(FractionalGlobal);
+  if (XdgOutputs != nullptr) zxdg_output_manager_v1_destroy(XdgOutputs);
+  if (WmBaseGlobal != nullptr) xdg_wm_base_destroy(WmBaseGlobal);
+  if (LayerShellGlobal != nullptr) {
+    if (zwlr_layer_shell_v1_get_version(LayerShellGlobal) >= 3) {
+      zwlr_layer_shell_v1_destroy(LayerShellGlobal);
+    } else {
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(LayerShellGlobal));
+    }
+  }
+  if (ShmGlobal != nullptr) wl_shm_destroy(ShmGlobal);
+  if (CompositorGlobal != nullptr) wl_compositor_destroy(CompositorGlobal);
+  if (Registry != nullptr) wl_registry_destroy(Registry);
+  SeatGlobal = nullptr;
+  PowerManager = nullptr;
+  ViewporterGlobal = nullptr;
+  FractionalGlobal = nullptr;
+  XdgOutputs = nullptr;
+  WmBaseGlobal = nullptr;
+  LayerShellGlobal = nullptr;
+  ShmGlobal = nullptr;
+  CompositorGlobal = nullptr;
+  Registry = nullptr;
 }
 
 void TWaylandDisplay::Global(void* Data, wl_registry* Registry, uint32_t Name,

@@ -89,6 +89,7 @@ class TWaylandDisplay {
   void OutputDone(TWaylandOutput& O);
   void WatchXdgOutput(TWaylandOutput& O);
   void WatchPower(TWaylandOutput& O);
+  void Release();
   void Forget(TWaylandOutput& O);
   friend struct TOutputEvents;
 

@@ -16,7 +16,7 @@ bool TWaylandFrontEnd::Connect() {
   auto Made = std::make_unique<TWaylandDisplay>();
   if (!Made->Connected()) {
     const char* Name = std::getenv("WAYLAND_DISPLAY");
-    std::fprintf(stderr, "kestrino: the Wayland display '%s' is of no use (%s); trying X11\n",
+    std::fprintf(stderr, "kestrino: the Wayland display '%s' cannot be used (%s); trying X11\n",
                  Name != nullptr ? Name : "", Made->Failure());
     return false;
   }

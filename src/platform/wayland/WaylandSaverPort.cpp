@@ -154,6 +154,9 @@ void TWaylandSaverPort::CoverScreen(const TRect& Screen) {
 }
 
 void TWaylandSaverPort::Present(const std::vector<TRect>& Parts, const std::string& Caption) {
+  // The callbacks and releases that came since the last wait let the
+  // surfaces take this frame now.
+  if (!Dispatch(0)) Lost = true;
   for (const TRect& Part : Parts) {
     const TRect R{Part.Left + PictureAt.Left, Part.Top + PictureAt.Top, Part.Right + PictureAt.Left,
                   Part.Bottom + PictureAt.Top};
@@ -198,12 +201,17 @@ void TWaylandSaverPort::WaitEvents(TTimePoint Deadline, std::vector<TSaverEvent>
       return;
     }
     if (!Events.empty() || Now >= Deadline) return;
-    const TTimePoint Wake = std::min(Deadline, NextUnshownCheck(Now));
+    // Once it has said that none is shown, only a callback can change it.
+    const TTimePoint Wake =
+        std::min(Deadline, ToldUnshown ? TTimePoint::max() : NextShownCheck(Pacing(), Now));
     int TimeoutMs = -1;
     if (Wake != TTimePoint::max()) {
       const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Wake - Now).count();
       TimeoutMs = static_cast<int>(std::clamp<long long>(Left, 0, 1000 * 60 * 60));
     }
+    // The connection is watched always: a keyboard that comes and goes
+    // at once (wtype's virtual one) must be bound while it is there, or
+    // its keys go to none of ours.
     if (!Dispatch(TimeoutMs)) Lost = true;
   }
 }
@@ -257,35 +265,18 @@ void TWaylandSaverPort::Upkeep(TTimePoint Now) {
       return true;
     });
   }
-  if (ToldUnshown || Surfaces.empty()) return;
-  bool AnyOverdue = false, AnyShown = false;
-  for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
-    const bool Overdue = S->AwaitingFrame() && Now - S->CommittedAt() > UnshownAfter;
-    AnyOverdue = AnyOverdue || Overdue;
-    // Shown: a callback lately, or one that is not overdue yet.
-    const bool Recent =
-        S->LastFrameAt() != TTimePoint::min() && Now - S->LastFrameAt() <= UnshownAfter;
-    AnyShown = AnyShown || (S->AwaitingFrame() ? !Overdue : Recent);
-  }
-  if (AnyOverdue && !AnyShown) {
+  if (!ToldUnshown && NoneShown(Pacing(), Now)) {
     ToldUnshown = true;
     Pending.push_back({TSaverEventKind::Obscured, true});
   }
 }
 
-// When Upkeep must look again whether any surface is shown: none while it
-// has said none is, or while no surface waits for a callback.
-TTimePoint TWaylandSaverPort::NextUnshownCheck(TTimePoint Now) const {
-  if (ToldUnshown) return TTimePoint::max();
-  TTimePoint Next = TTimePoint::max();
+std::vector<TFramePacing> TWaylandSaverPort::Pacing() const {
+  std::vector<TFramePacing> List;
   for (const std::unique_ptr<TWaylandSurface>& S : Surfaces) {
-    if (S->AwaitingFrame()) Next = std::min(Next, S->CommittedAt() + UnshownAfter);
-    if (S->LastFrameAt() != TTimePoint::min() && S->LastFrameAt() + UnshownAfter > Now) {
-      Next = std::min(Next, S->LastFrameAt() + UnshownAfter);
-    }
+    List.push_back({S->AwaitingFrame(), S->CommittedAt(), S->LastFrameAt()});
   }
-  // A millisecond past the moment, so that it has passed when looked at.
-  return Next == TTimePoint::max() ? Next : std::max(Next, Now) + std::chrono::milliseconds(1);
+  return List;
 }
 
 // The display is on while any output is: an output powered off gets no

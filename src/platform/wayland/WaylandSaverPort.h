@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/posix/PosixServices.h"
+#include "platform/wayland/FramePacing.h"
 #include "platform/wayland/WaylandDisplay.h"
 #include "platform/wayland/WaylandSeat.h"
 #include "platform/wayland/WaylandSurface.h"
@@ -38,10 +39,6 @@
 #include "shell/Platform.h"
 
 namespace Kestrino {
-
-// How long a surface may wait for its frame callback before the compositor
-// is taken not to show it.
-inline constexpr std::chrono::milliseconds UnshownAfter = 4 * FrameInterval;
 
 class TWaylandSaverPort : public TSaverPort {
  public:
@@ -68,7 +65,7 @@ class TWaylandSaverPort : public TSaverPort {
   void Configure();
   void FlushAll();
   void Upkeep(TTimePoint Now);
-  TTimePoint NextUnshownCheck(TTimePoint Now) const;
+  std::vector<TFramePacing> Pacing() const;
   bool Dispatch(int TimeoutMs);
   void FocusSettled();
   void PowerChanged();

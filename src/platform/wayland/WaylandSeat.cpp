@@ -105,11 +105,17 @@ TWaylandSeat::~TWaylandSeat() {
 void TWaylandSeat::Capabilities(uint32_t Caps) {
   const bool HasKeyboard = (Caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool HasPointer = (Caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+  // A keyboard the seat loses is inert from then on (wlroots sends it
+  // nothing more): the next one that comes needs an object of its own.
   if (HasKeyboard && Keyboard == nullptr) {
     Keyboard = wl_seat_get_keyboard(Seat);
     wl_keyboard_add_listener(Keyboard, &KeyboardListener, this);
   } else if (!HasKeyboard && Keyboard != nullptr) {
-    wl_keyboard_destroy(Keyboard);
+    if (wl_keyboard_get_version(Keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+      wl_keyboard_release(Keyboard);
+    } else {
+      wl_keyboard_destroy(Keyboard);
+    }
     Keyboard = nullptr;
     if (KeyboardGone) KeyboardGone();
   }

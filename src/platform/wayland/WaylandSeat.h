@@ -1,6 +1,13 @@
 // The seat's keyboard and pointer, as the saver's input: keys through
 // xkbcommon with the compositor's keymap, buttons and the wheel, the
 // pointer's place on our surfaces.
+//
+// A keyboard or pointer object is made when the seat says it has one, and
+// the compositor sends its events only to the objects there are then: a
+// device that sends keys the moment it appears (a virtual keyboard made for
+// one key, as wtype's is) may send them before the saver's object exists.
+// Real devices, and a virtual one that waits a moment (wtype -s 100), are
+// heard from their first key.
 #pragma once
 
 #include <wayland-client.h>

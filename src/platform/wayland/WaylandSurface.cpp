@@ -36,9 +36,9 @@ struct TSurfaceEvents {
   static void PreferredScale(void* Data, wp_fractional_scale_v1*, uint32_t Scale) {
     TWaylandSurface& S = Of(Data);
     if (Scale == S.FractionalScale) return;
-    const bool Known = S.FractionalScale != 0;
     S.FractionalScale = Scale;
-    if (Known && S.Reshaped) S.Reshaped();
+    // Before the configure the first layout has not been read yet.
+    if (S.HasConfigure && S.Reshaped) S.Reshaped();
   }
   static void FrameDone(void* Data, wl_callback* Callback, uint32_t) {
     TWaylandSurface& S = Of(Data);
