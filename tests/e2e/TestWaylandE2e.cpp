@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +272,83 @@ INSTANTIATE_TEST_SUITE_P(
         TPointerCase{"Button", {{"press", "button1"}, {"release", "button1"}}, true},
         TPointerCase{"RightButton", {{"press", "button3"}, {"release", "button3"}}, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- Frames and power --------------------------------------------------------
+
+// The CPU time (user and system, in clock ticks) that process Pid has used.
+int64_t CpuTicks(pid_t Pid) {
+  const std::string Stat = ReadText("/proc/" + std::to_string(Pid) + "/stat");
+  const size_t NameEnd = Stat.rfind(')');
+  if (NameEnd == std::string::npos) return 0;
+  // Fields from the third (the state) on; utime and stime are the 14th and 15th.
+  std::istringstream In(Stat.substr(NameEnd + 1));
+  std::string Field;
+  int64_t Ticks = 0;
+  for (int I = 3; I <= 15 && In >> Field; ++I) {
+    if (I >= 14) Ticks += std::stoll(Field);
+  }
+  return Ticks;
+}
+
+class WaylandFrames : public WaylandSaverE2e {
+ protected:
+  // Large outputs and many balls: a saver that kept drawing would use
+  // tens of ticks in a few seconds.
+  void SetUp() override {
+    Settings = {20, 150, 2, 85};
+    ASSERT_TRUE(Session.StartSway({{1920, 1080, 0, 0}, {1280, 1024, 1920, 0}}));
+  }
+
+  // Waits until Saver, measured over windows of three seconds, uses at
+  // most a tick in one (an absence needs a window; it is short, and the
+  // wait for it bounded); whether it did, a failure saying what it used.
+  bool Idles(TProcess& Saver) {
+    int64_t Used = 0;
+    const bool Idle = Session.Eventually(
+        [&] {
+          const int64_t Before = CpuTicks(Saver.Id());
+          std::this_thread::sleep_for(3s);
+          Used = CpuTicks(Saver.Id()) - Before;
+          return Used <= 1;
+        },
+        30s);
+    EXPECT_TRUE(Idle) << Used << " ticks in three seconds without frames";
+    return Idle;
+  }
+
+  const TOutputShows First{"HEADLESS-1", 1920, 1080, {0, 0}};
+};
+
+// A compositor that sends no frame callbacks (stopped here, as one does
+// for outputs that are off or hidden) gets no frames and the saver does no
+// work: it waits. Once the callbacks come again, so do the frames.
+TEST_F(WaylandFrames, WithoutFrameCallbacksTheSaverWaits) {
+  TProcess& Saver = StartSaver();
+  ASSERT_TRUE(WaitForOutputs({First, {"HEADLESS-2", 1280, 1024, {0, 0}}}));
+  ASSERT_TRUE(Changes(First, 3));
+  Session.StopCompositor();
+  Idles(Saver);
+  Session.ContinueCompositor();
+  EXPECT_TRUE(Changes(First, 3)) << "no frames once the callbacks came again";
+  EXPECT_TRUE(Saver.Running());
+}
+
+// Every output powered off: no frames, no work; powered on: frames again.
+// sway 1.7's headless outputs cannot be powered off (see StartSway): there
+// the test says so and stops.
+TEST_F(WaylandFrames, OutputsPoweredOffGetNoFrames) {
+  TProcess& Saver = StartSaver();
+  ASSERT_TRUE(WaitForOutputs({First, {"HEADLESS-2", 1280, 1024, {0, 0}}}));
+  Session.Sway({"output", "*", "dpms", "off"});
+  if (Session.Output({"swaymsg", "-r", "-t", "get_outputs"}).find("\"dpms\": false") ==
+      std::string::npos) {
+    GTEST_SKIP() << "this sway cannot power its headless outputs off";
+  }
+  Idles(Saver);
+  Session.Sway({"output", "*", "dpms", "on"});
+  EXPECT_TRUE(Changes(First, 3)) << "no frames once the outputs were on again";
+  EXPECT_TRUE(Saver.Running());
+}
 
 // ---- Outputs that come -------------------------------------------------------
 

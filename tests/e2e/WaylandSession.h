@@ -203,10 +203,11 @@ class TWaylandSession {
   }
 
   // sway's command Args (swaymsg -- ARGS...).
-  void Sway(const TArgs& Args) const {
+  void Sway(const TArgs& Args) const { Run(SwayCommand(Args)); }
+  static TArgs SwayCommand(const TArgs& Args) {
     TArgs Argv{"swaymsg", "--"};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
-    Run(Argv);
+    return Argv;
   }
   // Keys through wtype, with its arguments (-k KEYSYM, TEXT, -M MOD ...).
   void Type(const TArgs& Args) const {
@@ -231,6 +232,16 @@ class TWaylandSession {
     if (!Quietly({"env", "-C", Folder.string(), "weston-screenshooter"})) return TBitmap();
     for (const auto& Entry : std::filesystem::directory_iterator(Folder)) return Read(Entry.path());
     return TBitmap();
+  }
+
+  // Stops the compositor (SIGSTOP) and lets it go on (SIGCONT): while it
+  // is stopped no frame callback comes, as for outputs that are powered
+  // off, and no tool gets an answer from it.
+  void StopCompositor() const {
+    if (Compositor) Compositor->Signal(SIGSTOP);
+  }
+  void ContinueCompositor() const {
+    if (Compositor) Compositor->Signal(SIGCONT);
   }
 
   bool Eventually(const std::function<bool()>& Condition,
