@@ -253,8 +253,8 @@ void TWaylandSaverPort::FocusSettled() {
   }
 }
 
-// Drops closed surfaces, makes them for outputs that have none, and tells
-// the loop when no surface is shown.
+// Drops closed surfaces and makes new ones for their outputs, and tells the
+// loop when no surface is shown.
 void TWaylandSaverPort::Upkeep(TTimePoint Now) {
   if (wl_display_get_error(Display.Display()) != 0) Lost = true;
   if (Reshaped) {
@@ -264,6 +264,15 @@ void TWaylandSaverPort::Upkeep(TTimePoint Now) {
       Focused.erase(S->Surface());
       return true;
     });
+    // An output whose surface the compositor closed, but which is still
+    // there, is covered again at once by a new one: no output may show
+    // what the saver covers.
+    for (const std::unique_ptr<TWaylandOutput>& O : Display.Outputs()) {
+      const bool Covered = std::any_of(
+          Surfaces.begin(), Surfaces.end(),
+          [&](const std::unique_ptr<TWaylandSurface>& S) { return &S->Output() == O.get(); });
+      if (O->Done && !Covered) AddSurface(*O);
+    }
   }
   if (!ToldUnshown && NoneShown(Pacing(), Now)) {
     ToldUnshown = true;

@@ -119,11 +119,13 @@ TWaylandSurface::~TWaylandSurface() {
 }
 
 void TWaylandSurface::Configure(uint32_t W, uint32_t H) {
-  const bool Resized = HasConfigure && (W != Width || H != Height);
+  // The first configure adds the surface to the layout, a new size changes
+  // it.
+  const bool Reshapes = !HasConfigure || W != Width || H != Height;
   Width = W;
   Height = H;
   HasConfigure = true;
-  if (Resized && Reshaped) Reshaped();
+  if (Reshapes && Reshaped) Reshaped();
 }
 
 TOutputGeometry TWaylandSurface::Geometry() const {

@@ -76,7 +76,8 @@ class TWaylandSurface {
 
   // A frame callback came.
   std::function<void()> FrameDone;
-  // Its size or scale changed, or it was closed: the layout changes.
+  // Its first configure came, its size or scale changed, or it was
+  // closed: the layout changes.
   std::function<void()> Reshaped;
   // The user asked its xdg_toplevel to close.
   std::function<void()> CloseAsked;
