@@ -430,9 +430,14 @@ TEST_F(WaylandSaverE2e, ARefusedPasswordKeepsEveryOutputCovered) {
 // weston offers no layer shell: the saver asks for a fullscreen toplevel on
 // the output, which weston configures at the output's size with a state
 // (fullscreen; the protocol trace gives only the array's size), and which
-// covers the whole output, the desktop shell's panel too, with the room.
-// (weston's headless backend has no seat and no virtual keyboard: no key
-// can reach the saver there.)
+// covers the whole output, the desktop shell's panel too.
+//
+// What the surface shows cannot be compared with the room here: weston
+// 10's headless backend leaves a fullscreen surface of XRGB8888 (the
+// saver's format) out of weston-screenshooter's picture, which is black
+// there, for a plain client filling one colour too (in ARGB8888 its colour
+// shows). And weston's headless backend has
+// no seat and no virtual keyboard: no key can reach the saver there.
 TEST_F(WaylandSaverE2e, WestonGetsAFullscreenToplevel) {
   constexpr int Width = 640, Height = 480, Panel = 32;
   ASSERT_TRUE(Session.StartWeston(Width, Height));
@@ -450,16 +455,6 @@ TEST_F(WaylandSaverE2e, WestonGetsAFullscreenToplevel) {
       },
       30s))
       << "only " << Covered << " pixels of the panel covered";
-  const TBitmap& Expected = Room(Width, Height);
-  int64_t Count = 0;
-  EXPECT_TRUE(Session.Eventually(
-      [&] {
-        const TBitmap Shot = Session.WestonShot();
-        Count = Shot.Width() == Width ? Differing(Shot, Expected) : -1;
-        return Count >= 0 && Count <= Width * Height / 3;
-      },
-      30s))
-      << Count << " pixels off the room";
   const std::string Trace = ReadText(StderrPath());
   EXPECT_NE(Trace.find(".get_toplevel("), std::string::npos);
   EXPECT_NE(Trace.find(".set_fullscreen(wl_output@"), std::string::npos);
