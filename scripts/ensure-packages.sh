@@ -31,9 +31,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # (Xephyr), xrandr to change the monitors while the saver runs, the real
 # xscreensaver daemon to run the hack, the real xsecurelock to lock the
 # screen with the hack as its saver (its saver_xscreensaver module runs
-# hacks), and xmllint to check the hack's XML.
+# hacks), and xmllint to check the hack's XML. On Wayland: sway and weston
+# as headless compositors, grim to read sway's outputs back, wtype for keys,
+# swayidle to start the saver on idle, and passwd (useradd) for the
+# unprivileged user sway and xsecurelock run as.
 E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver xsecurelock
-  libxml2-utils)
+  libxml2-utils sway weston grim wtype swayidle passwd)
 
 # What making and checking the Debian package needs: dpkg-shlibdeps (in
 # dpkg-dev) for its dependencies, lintian, debootstrap for the clean Debian

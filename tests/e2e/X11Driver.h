@@ -34,9 +34,8 @@
 #include <vector>
 
 #include "behaviour/SaverDriver.h"
+#include "e2e/TestProcess.h"
 #include "e2e/TestUser.h"
-
-extern char** environ;
 
 namespace Kestrino {
 
@@ -44,77 +43,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int ServerWidth = 640, ServerHeight = 480;
-
-// A process started by a test; killed and reaped when the test lets go of it,
-// and killed by the kernel should the test itself crash, so that no saver or
-// server outlives its test.
-class TProcess : public TProgram {
- public:
-  // Runs Argv with Env, stdin and stdout on /dev/null and stderr appended to
-  // Stderr (opened before the process becomes As). Descriptors without
-  // close-on-exec are inherited. As, when given, is the user it runs as.
-  TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
-           const fs::path& Stderr, const TTestUser* As = nullptr) {
-    std::vector<char*> Args, Vars;
-    for (const std::string& A : Argv) Args.push_back(const_cast<char*>(A.c_str()));
-    for (const std::string& V : Env) Vars.push_back(const_cast<char*>(V.c_str()));
-    Args.push_back(nullptr);
-    Vars.push_back(nullptr);
-    const pid_t Parent = getpid();
-    Pid = fork();
-    if (Pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != Parent) _exit(127);
-      const int Null = open("/dev/null", O_RDWR);
-      const int Err = open(Stderr.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(Null, 0);
-      dup2(Null, 1);
-      dup2(Err, 2);
-      if (As != nullptr) BecomeUser(*As);
-      execvpe(Args[0], Args.data(), Vars.data());
-      _exit(127);
-    }
-  }
-  ~TProcess() override {
-    if (Pid > 0 && !ExitStatus) {
-      kill(Pid, SIGKILL);
-      int S;
-      waitpid(Pid, &S, 0);
-    }
-  }
-  TProcess(const TProcess&) = delete;
-  TProcess& operator=(const TProcess&) = delete;
-
-  pid_t Id() const { return Pid; }
-  bool Started() const { return Pid > 0; }
-
-  // The exit code (128 + the signal for a killed process) once the process
-  // has ended within Timeout; nothing while it still runs.
-  std::optional<int> Wait(TClock::duration Timeout) override {
-    const TClock::time_point End = TClock::now() + Timeout;
-    while (!ExitStatus && Pid > 0) {
-      int S = 0;
-      if (waitpid(Pid, &S, WNOHANG) == Pid) {
-        ExitStatus = WIFEXITED(S) ? WEXITSTATUS(S) : 128 + WTERMSIG(S);
-        break;
-      }
-      if (TClock::now() >= End) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return ExitStatus;
-  }
-  void Signal(int Number) {
-    if (Pid > 0 && Running()) kill(Pid, Number);
-  }
-  void Kill() override {
-    Signal(SIGKILL);
-    Wait(5s);
-  }
-
- private:
-  pid_t Pid = -1;
-  std::optional<int> ExitStatus;
-};
 
 // Channel Mask of a pixel, moved to an 8-bit channel's top bits.
 inline uint32_t Channel(unsigned long Pixel, unsigned long Mask) {
@@ -229,24 +157,14 @@ class TX11Driver : public TSaverDriver {
   // directories, and nothing of the caller's that would change them. Extra
   // variables replace the caller's, and the test's own, of the same name.
   std::vector<std::string> Environment(const std::vector<std::string>& Extra = {}) {
-    std::vector<std::string> Env;
-    const auto SetByExtra = [&](const std::string& Name) {
-      return std::any_of(Extra.begin(), Extra.end(),
-                         [&](const std::string& E) { return E.starts_with(Name + "="); });
-    };
-    for (char** V = environ; *V != nullptr; ++V) {
-      const std::string Var = *V;
-      const std::string Name = Var.substr(0, Var.find('='));
-      if (Name == "DISPLAY" || Name == "LSAN_OPTIONS" || Name.starts_with("XDG_") ||
-          Name.starts_with("KESTRINO_") || Name == "XSCREENSAVER_WINDOW" || SetByExtra(Name)) {
-        continue;
-      }
-      Env.push_back(Var);
-    }
+    std::vector<std::string> Env = CallersEnvironment(Extra, [](const std::string& Name) {
+      return Name == "DISPLAY" || Name == "LSAN_OPTIONS" || Name.starts_with("XDG_") ||
+             Name.starts_with("KESTRINO_") || Name == "XSCREENSAVER_WINDOW";
+    });
     Env.push_back("DISPLAY=" + DisplayName);
     Env.push_back("XDG_RUNTIME_DIR=" + (Dir / "runtime").string());
     Env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
-    if (!SetByExtra("KESTRINO_SYSTEM_DIR")) {
+    if (!SetBy(Extra, "KESTRINO_SYSTEM_DIR")) {
       Env.push_back("KESTRINO_SYSTEM_DIR=" + (Dir / "system").string());
     }
     Env.push_back("KESTRINO_TEST_MARKER=" + Marker().string());
