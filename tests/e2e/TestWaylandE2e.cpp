@@ -35,6 +35,21 @@ struct TOutputShows {
   TPoint Offset;
 };
 
+// The CPU time (user and system, in clock ticks) that process Pid has used.
+int64_t CpuTicks(pid_t Pid) {
+  const std::string Stat = ReadText("/proc/" + std::to_string(Pid) + "/stat");
+  const size_t NameEnd = Stat.rfind(')');
+  if (NameEnd == std::string::npos) return 0;
+  // Fields from the third (the state) on; utime and stime are the 14th and 15th.
+  std::istringstream In(Stat.substr(NameEnd + 1));
+  std::string Field;
+  int64_t Ticks = 0;
+  for (int I = 3; I <= 15 && In >> Field; ++I) {
+    if (I >= 14) Ticks += std::stoll(Field);
+  }
+  return Ticks;
+}
+
 class WaylandSaverE2e : public ::testing::Test {
  protected:
   void WriteSettings() const {
@@ -132,6 +147,23 @@ class WaylandSaverE2e : public ::testing::Test {
       return Count > 2 * Allowed;
     })) << S.Output
         << " still shows the room after " << After;
+  }
+
+  // Waits until Saver, measured over windows of three seconds, uses at
+  // most a tick in one (an absence needs a window; it is short, and the
+  // wait for it bounded); whether it did, a failure saying what it used.
+  bool Idles(TProcess& Saver) {
+    int64_t Used = 0;
+    const bool Idle = Session.Eventually(
+        [&] {
+          const int64_t Before = CpuTicks(Saver.Id());
+          std::this_thread::sleep_for(3s);
+          Used = CpuTicks(Saver.Id()) - Before;
+          return Used <= 1;
+        },
+        30s);
+    EXPECT_TRUE(Idle) << Used << " ticks in three seconds without frames";
+    return Idle;
   }
 
   TWaylandSession Session;
@@ -275,21 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Frames and power --------------------------------------------------------
 
-// The CPU time (user and system, in clock ticks) that process Pid has used.
-int64_t CpuTicks(pid_t Pid) {
-  const std::string Stat = ReadText("/proc/" + std::to_string(Pid) + "/stat");
-  const size_t NameEnd = Stat.rfind(')');
-  if (NameEnd == std::string::npos) return 0;
-  // Fields from the third (the state) on; utime and stime are the 14th and 15th.
-  std::istringstream In(Stat.substr(NameEnd + 1));
-  std::string Field;
-  int64_t Ticks = 0;
-  for (int I = 3; I <= 15 && In >> Field; ++I) {
-    if (I >= 14) Ticks += std::stoll(Field);
-  }
-  return Ticks;
-}
-
 class WaylandFrames : public WaylandSaverE2e {
  protected:
   // Large outputs and many balls: a saver that kept drawing would use
@@ -297,23 +314,6 @@ class WaylandFrames : public WaylandSaverE2e {
   void SetUp() override {
     Settings = {20, 150, 2, 85};
     ASSERT_TRUE(Session.StartSway({{1920, 1080, 0, 0}, {1280, 1024, 1920, 0}}));
-  }
-
-  // Waits until Saver, measured over windows of three seconds, uses at
-  // most a tick in one (an absence needs a window; it is short, and the
-  // wait for it bounded); whether it did, a failure saying what it used.
-  bool Idles(TProcess& Saver) {
-    int64_t Used = 0;
-    const bool Idle = Session.Eventually(
-        [&] {
-          const int64_t Before = CpuTicks(Saver.Id());
-          std::this_thread::sleep_for(3s);
-          Used = CpuTicks(Saver.Id()) - Before;
-          return Used <= 1;
-        },
-        30s);
-    EXPECT_TRUE(Idle) << Used << " ticks in three seconds without frames";
-    return Idle;
   }
 
   const TOutputShows First{"HEADLESS-1", 1920, 1080, {0, 0}};
@@ -441,11 +441,16 @@ TEST_F(WaylandSaverE2e, ARefusedPasswordKeepsEveryOutputCovered) {
 TEST_F(WaylandSaverE2e, WestonGetsAFullscreenToplevel) {
   constexpr int Width = 640, Height = 480, Panel = 32;
   ASSERT_TRUE(Session.StartWeston(Width, Height));
-  TBitmap Desktop;
-  ASSERT_TRUE(Session.Eventually([&] { return (Desktop = Session.WestonShot()).Width() == Width; }))
-      << "no screenshot";
-  TProcess& Saver = StartSaver({"/s"}, {"WAYLAND_DEBUG=1"});
   const TRect Top{0, 0, Width, Panel};
+  // The desktop once its panel is drawn: before, the panel's own arrival
+  // would pass for the saver covering it.
+  TBitmap Desktop;
+  ASSERT_TRUE(Session.Eventually([&] {
+    Desktop = Session.WestonShot();
+    return Desktop.Width() == Width &&
+           Differing(Cut(Desktop, Top), TBitmap(Width, Panel)) >= Width * Panel * 95 / 100;
+  })) << "no screenshot with the panel";
+  TProcess& Saver = StartSaver({"/s"}, {"WAYLAND_DEBUG=1"});
   int64_t Covered = 0;
   EXPECT_TRUE(Session.Eventually(
       [&] {
@@ -455,13 +460,39 @@ TEST_F(WaylandSaverE2e, WestonGetsAFullscreenToplevel) {
       },
       30s))
       << "only " << Covered << " pixels of the panel covered";
-  const std::string Trace = ReadText(StderrPath());
+  const std::string Configured =
+      ".configure(" + std::to_string(Width) + ", " + std::to_string(Height) + ", array[4])";
+  std::string Trace;
+  EXPECT_TRUE(Session.Eventually([&] {
+    Trace = ReadText(StderrPath());
+    return Trace.find(Configured) != std::string::npos;
+  })) << "not configured fullscreen";
   EXPECT_NE(Trace.find(".get_toplevel("), std::string::npos);
   EXPECT_NE(Trace.find(".set_fullscreen(wl_output@"), std::string::npos);
-  EXPECT_NE(Trace.find(".configure(" + std::to_string(Width) + ", " + std::to_string(Height) +
-                       ", array[4])"),
-            std::string::npos);
   EXPECT_EQ(Trace.find("zwlr_layer_shell_v1"), std::string::npos);
+  EXPECT_TRUE(Saver.Running());
+}
+
+// weston gone idle stops drawing its output and calling back, as for an
+// output powered off: the saver, many balls on its fullscreen toplevel,
+// then does no work at all.
+TEST_F(WaylandSaverE2e, AnIdleWestonGetsNoFrames) {
+  Settings = {20, 150, 2, 85};
+  ASSERT_TRUE(Session.StartWeston(1920, 1080, 3));
+  TProcess& Saver = StartSaver({"/s"}, {"WAYLAND_DEBUG=1"});
+  // Drawing first: its frame callbacks come.
+  ASSERT_TRUE(Session.Eventually([&] {
+    std::istringstream Trace(ReadText(StderrPath()));
+    int Callbacks = 0;
+    for (std::string Line; std::getline(Trace, Line);) {
+      if (Line.find("wl_callback@") != std::string::npos &&
+          Line.find(".done(") != std::string::npos) {
+        ++Callbacks;
+      }
+    }
+    return Callbacks >= 10;
+  })) << "no frames on weston";
+  Idles(Saver);
   EXPECT_TRUE(Saver.Running());
 }
 

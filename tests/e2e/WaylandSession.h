@@ -135,14 +135,22 @@ class TWaylandSession {
 
   // Starts weston's headless backend, one output of Width x Height drawn
   // with pixman (so that weston-screenshooter can read it back; --debug
-  // offers that protocol), and waits for its socket.
-  bool StartWeston(int Width, int Height) {
+  // offers that protocol), and waits for its socket. IdleSeconds, when not
+  // 0, is how long weston waits without input before it goes idle: it then
+  // stops drawing its outputs, and with them the frame callbacks, as for
+  // outputs powered off (its headless backend has no input to wake it).
+  bool StartWeston(int Width, int Height, int IdleSeconds = 0) {
     Socket = "kestrino-weston";
-    Compositor = std::make_unique<TProcess>(
-        TArgs{"weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-              "--width=" + std::to_string(Width), "--height=" + std::to_string(Height),
-              "--socket=" + Socket},
-        Environment({}, false), Dir / "weston.log", &User);
+    TArgs Args{"weston",
+               "--backend=headless-backend.so",
+               "--use-pixman",
+               "--debug",
+               "--width=" + std::to_string(Width),
+               "--height=" + std::to_string(Height),
+               "--socket=" + Socket};
+    if (IdleSeconds > 0) Args.push_back("--idle-time=" + std::to_string(IdleSeconds));
+    Compositor =
+        std::make_unique<TProcess>(Args, Environment({}, false), Dir / "weston.log", &User);
     if (!Eventually([&] { return std::filesystem::exists(Dir / "runtime" / Socket); }, 20s)) {
       ADD_FAILURE() << "weston did not start: " << ReadText(Dir / "weston.log");
       return false;
