@@ -21,10 +21,12 @@ ensure_packages() {
 # xsecurelock locks in. The Wayland front end needs libwayland-client
 # (libwayland-dev), wayland-scanner (libwayland-bin) to generate the
 # protocols' code, the protocols' files (wayland-protocols), xkbcommon for the
-# keys, and xkb-data for the keymap its unit test compiles from names.
+# keys, xkb-data for the keymap its unit test compiles from names, and
+# pkgconf (pkg-config), through which the build finds them all.
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
-  libxcomposite-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data)
+  libxcomposite-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data
+  pkgconf)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
 # synthetic keys and pointer moves, a nested server with two monitors
