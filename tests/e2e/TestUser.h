@@ -76,6 +76,22 @@ inline void GiveTo(const std::filesystem::path& Path, const TTestUser& User) {
   }
 }
 
+// A copy of the executable Program in Folder (made when missing), that any
+// user may read and run: a build tree may lie where the test user cannot
+// reach (root's home is closed to others), and the programs the user runs
+// must not depend on where that is. The copy's path.
+inline std::filesystem::path CopyForUser(const std::filesystem::path& Program,
+                                         const std::filesystem::path& Folder) {
+  namespace fs = std::filesystem;
+  const fs::path Copy = Folder / Program.filename();
+  fs::create_directories(Folder);
+  fs::copy_file(Program, Copy, fs::copy_options::overwrite_existing);
+  const auto ReadAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& P : {Folder, Copy}) fs::permissions(P, ReadAndRun);
+  return Copy;
+}
+
 // In a child after fork, before exec: becomes User (groups, group, user;
 // in that order, since each step gives up the right to the next). Ends the
 // child when it cannot, rather than run the program as root.

@@ -66,7 +66,7 @@ class WaylandSaverE2e : public ::testing::Test {
   TProcess& StartSaver(const std::vector<std::string>& Args = {"/s"},
                        const std::vector<std::string>& Extra = {}) {
     WriteSettings();
-    std::vector<std::string> Argv{KESTRINO_PATH};
+    std::vector<std::string> Argv{Session.Program(KESTRINO_PATH)};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
     Savers.push_back(Session.Start(Argv, Extra, StderrPath()));
     return *Savers.back();
@@ -373,7 +373,7 @@ TEST_F(WaylandSaverE2e, SwayidleStartsIt) {
   ASSERT_TRUE(Session.StartSway(SideBySide, 2));
   WriteSettings();
   std::unique_ptr<TProcess> Idle = Session.Start(
-      {"swayidle", "-w", "timeout", "1", std::string("exec ") + KESTRINO_PATH + " /s"}, {},
+      {"swayidle", "-w", "timeout", "1", "exec " + Session.Program(KESTRINO_PATH) + " /s"}, {},
       StderrPath());
   const TOutputShows First{"HEADLESS-1", 640, 480, {0, 0}};
   EXPECT_TRUE(WaitForOutputs({First, {"HEADLESS-2", 400, 300, {0, 0}}}));

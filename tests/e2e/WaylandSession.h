@@ -121,7 +121,7 @@ class TWaylandSession {
       return false;
     }
     Children.push_back(Start({"wtype", "-s", "86400000"}, {}, Dir / "tools.log"));
-    Children.push_back(Start({KESTRINO_VIRTUAL_POINTER}, {}, Dir / "tools.log"));
+    Children.push_back(Start({Program(KESTRINO_VIRTUAL_POINTER)}, {}, Dir / "tools.log"));
     const bool Devices = Eventually([&] {
       const std::string Inputs = Output({"swaymsg", "-r", "-t", "get_inputs"});
       return Inputs.find("\"type\": \"keyboard\"") != std::string::npos &&
@@ -181,6 +181,12 @@ class TWaylandSession {
     Env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" KESTRINO_LSAN_SUPPRESSIONS);
     for (const std::string& E : Extra) Env.push_back(E);
     return Env;
+  }
+
+  // The program at Path, where the user can run it (CopyForUser): a copy in
+  // the session's folder.
+  std::string Program(const std::filesystem::path& Path) const {
+    return CopyForUser(Path, Dir / "bin").string();
   }
 
   // Starts Argv as the user with the session's environment and Extra, its

@@ -196,13 +196,10 @@ class TX11Driver : public TSaverDriver {
   // A copy of the build's kestrino, Dir/hack/kestrino, that any user can run
   // wherever the build tree lies (in a home of mode 700, say); its path.
   fs::path CopyHack() {
-    const fs::path Hack = Dir / "hack/kestrino";
-    fs::create_directories(Hack.parent_path());
-    fs::copy_file(KESTRINO_PATH, Hack);
-    const auto ReadAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec;
-    for (const fs::path& P : {Dir, Hack.parent_path(), Hack}) fs::permissions(P, ReadAndRun);
-    return Hack;
+    // The test's folder too may be read and passed through by the user.
+    fs::permissions(Dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    return CopyForUser(KESTRINO_PATH, Dir / "hack");
   }
 
   fs::path Marker() const { return Dir / "marker.txt"; }
