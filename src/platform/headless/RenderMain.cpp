@@ -75,8 +75,6 @@ namespace {
 #define KESTRINO_FORMATS "bmp"
 #endif
 
-constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
-
 enum class TFormat { Png, Bmp };
 
 #ifdef KESTRINO_RENDER_PNG
@@ -218,13 +216,8 @@ int Run(const TOptions& O) {
   ApplyOverrides(O.Overrides, Settings);
 
   const uint32_t Seed = O.Seed ? *O.Seed : ClockSeed();
-  if (!O.Seed) {
-    // Beyond 2^31 - 1 a seed is given back in hexadecimal, which --seed
-    // reads as its 32 bits.
-    char Repeat[16];
-    std::snprintf(Repeat, sizeof Repeat, Seed <= uint32_t{MaxInt} ? "%u" : "0x%08X", Seed);
-    std::fprintf(stderr, "seed %u (repeat the run with --seed %s)\n", Seed, Repeat);
-  }
+  // --seed reads any unsigned 32-bit decimal as the same seed.
+  if (!O.Seed) std::fprintf(stderr, "seed %u (repeat the run with --seed %u)\n", Seed, Seed);
 
   // A display of one size is one monitor, whose pictures go straight into
   // DIR; each monitor of a layout has a directory of its own.
