@@ -130,6 +130,32 @@ TEST_F(RenderTool, BmpFramesHoldThePngPixels) {
   }
 }
 
+std::string ReadBytes(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// A clock seed is printed with a --seed that repeats the run: fed back, it
+// gives the same frames; and a decimal seed above 2^31 is the seed of the
+// same bits in hexadecimal.
+TEST_F(RenderTool, PrintedSeedRepeatsTheRun) {
+  const TResult First = Run("--size 64x48 --frames 2 --out a");
+  ASSERT_EQ(First.ExitCode, 0) << First.Stderr;
+  const std::string Lead = "(repeat the run with ";
+  const size_t At = First.Stderr.find(Lead);
+  ASSERT_NE(At, std::string::npos) << First.Stderr;
+  const size_t End = First.Stderr.find(')', At);
+  const std::string Option = First.Stderr.substr(At + Lead.size(), End - At - Lead.size());
+  ASSERT_TRUE(Option.starts_with("--seed ")) << Option;
+  const TResult Again = Run("--size 64x48 --frames 2 --out b " + Option);
+  ASSERT_EQ(Again.ExitCode, 0) << Again.Stderr;
+  EXPECT_EQ(ReadBytes(Dir / "a" / "frame-0002.png"), ReadBytes(Dir / "b" / "frame-0002.png"));
+  // The seed the issue saw, above 2^31: its decimal is its hexadecimal.
+  ASSERT_EQ(Run("--size 64x48 --frames 2 --seed 3665742860 --out c").ExitCode, 0);
+  ASSERT_EQ(Run("--size 64x48 --frames 2 --seed 0xDA7ECC0C --out d").ExitCode, 0);
+  EXPECT_EQ(ReadBytes(Dir / "c" / "frame-0002.png"), ReadBytes(Dir / "d" / "frame-0002.png"));
+}
+
 TEST_F(RenderTool, SettingsFileAndOverrides) {
   std::ofstream(Dir / "my.ini")
       << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\nRenderMode=3\n";
@@ -247,6 +273,8 @@ TEST_F(RenderTool, BadUsage) {
       {"--size 640", "--size"},
       {"--size 640xabc", "--size"},
       {"--size 1x100", "outside"},
+      {"--size 0x0", "--size 0x0 is outside 2x2 to 16384x16384"},
+      {"--mode PHONGY", "--mode needs flat, gouraud, phong or wireframe, not 'PHONGY'"},
       {"--size 16385x10", "outside"},
       {"--frames ten", "--frames"},
       {"--frames 2147483648", "--frames 2147483648 is too large"},
