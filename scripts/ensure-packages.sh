@@ -22,8 +22,12 @@ ensure_packages() {
 # (libwayland-dev), wayland-scanner (libwayland-bin) to generate the
 # protocols' code, the protocols' files (wayland-protocols), xkbcommon for the
 # keys, and xkb-data for the keymap its unit test compiles from names.
+# kestrino-render writes animated WebP with libwebp's animation encoder
+# (libwebp-dev, which brings libwebpmux and, for its test's decoder,
+# libwebpdemux), and its test pipes the PPM stream through ffmpeg and counts
+# the frames with ffprobe (both in ffmpeg).
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
+  libwebp-dev ffmpeg libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
   libxcomposite-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data)
 
 # What the end-to-end tests run the saver with: an X server without a screen,
