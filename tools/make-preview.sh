@@ -21,11 +21,11 @@ cmake --build "$build" --target kestrino-render -j "${KESTRINO_JOBS:-$(nproc)}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Six Phong-shaded balls of radius 60 in a 480x270 room: large enough to
+# Six Phong-shaded balls of radius 50 in a 480x270 room: large enough to
 # see the highlights and the spin, few enough to leave the chequered floor
 # in view.
 "$build/src/platform/headless/kestrino-render" --size 480x270 --frames 90 \
-  --seed 11 --balls 6 --radius 60 --mode phong --restitution 85 \
+  --seed 11 --balls 6 --radius 50 --mode phong --restitution 85 \
   --format webp --out "$work/frames"
 
 shopt -s nullglob
