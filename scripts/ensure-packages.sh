@@ -23,8 +23,12 @@ ensure_packages() {
 # protocols' code, the protocols' files (wayland-protocols), xkbcommon for the
 # keys, xkb-data for the keymap its unit test compiles from names, and
 # pkgconf (pkg-config), through which the build finds them all.
+# kestrino-render writes animated WebP with libwebp's animation encoder
+# (libwebp-dev, which brings libwebpmux and, for its test's decoder,
+# libwebpdemux), and its test pipes the PPM stream through ffmpeg and counts
+# the frames with ffprobe (both in ffmpeg).
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
+  libwebp-dev ffmpeg libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
   libxcomposite-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data
   pkgconf)
 

@@ -108,6 +108,8 @@ TEST(PngFile, RoundTripKeepsEveryPixel) {
   };
   const TCase Cases[] = {
       {1, 1, 0}, {7, 5, 0}, {64, 3, 0}, {3, 200, 0}, {13, 4, 16}, {5, 9, 6},
+      // Noise compresses to more than one IDAT chunk's worth.
+      {400, 300, 0},
   };
   // Every case writes over the file the one before left, and only that file
   // may remain afterwards.

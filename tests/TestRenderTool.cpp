@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,8 +74,11 @@ TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
   // The result on stdout, one line; nothing to say on stderr (a given seed
   // is not printed).
-  EXPECT_TRUE(R.Stdout.starts_with("5 frames, ")) << R.Stdout;
-  EXPECT_TRUE(R.Stdout.ends_with(" ms a frame\n")) << R.Stdout;
+  // Both times: a frame's drawing, and the run in all with the writing.
+  EXPECT_TRUE(
+      std::regex_match(R.Stdout, std::regex("5 frames, [0-9]+\\.[0-9]{2} ms a frame to draw, "
+                                            "[0-9]+\\.[0-9]{2} s in all with writing\n")))
+      << R.Stdout;
   EXPECT_EQ(R.Stderr, "");
   for (const char* Name : {"background.png", "frame-0001.png", "frame-0005.png"}) {
     TBitmap Picture;
@@ -130,6 +135,164 @@ TEST_F(RenderTool, BmpFramesHoldThePngPixels) {
   }
 }
 
+std::string ReadBytes(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// A clock seed is printed with a --seed that repeats the run: fed back, it
+// gives the same frames; and a decimal seed above 2^31 is the seed of the
+// same bits in hexadecimal.
+TEST_F(RenderTool, PrintedSeedRepeatsTheRun) {
+  const TResult First = Run("--size 64x48 --frames 2 --out a");
+  ASSERT_EQ(First.ExitCode, 0) << First.Stderr;
+  const std::string Lead = "(repeat the run with ";
+  const size_t At = First.Stderr.find(Lead);
+  ASSERT_NE(At, std::string::npos) << First.Stderr;
+  const size_t End = First.Stderr.find(')', At);
+  const std::string Option = First.Stderr.substr(At + Lead.size(), End - At - Lead.size());
+  ASSERT_TRUE(Option.starts_with("--seed ")) << Option;
+  const TResult Again = Run("--size 64x48 --frames 2 --out b " + Option);
+  ASSERT_EQ(Again.ExitCode, 0) << Again.Stderr;
+  EXPECT_EQ(ReadBytes(Dir / "a" / "frame-0002.png"), ReadBytes(Dir / "b" / "frame-0002.png"));
+  // The seed the issue saw, above 2^31: its decimal is its hexadecimal.
+  ASSERT_EQ(Run("--size 64x48 --frames 2 --seed 3665742860 --out c").ExitCode, 0);
+  ASSERT_EQ(Run("--size 64x48 --frames 2 --seed 0xDA7ECC0C --out d").ExitCode, 0);
+  EXPECT_EQ(ReadBytes(Dir / "c" / "frame-0002.png"), ReadBytes(Dir / "d" / "frame-0002.png"));
+}
+
+// The frames of an animated WebP, decoded one by one, as 0x00RRGGBB
+// bitmaps; each frame's time in Times (ms, its end). Empty when it does not
+// decode.
+std::vector<TBitmap> WebpFrames(const fs::path& Path, std::vector<int>& Times) {
+  const std::string Bytes = ReadBytes(Path);
+  const WebPData Data{reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()};
+  WebPAnimDecoderOptions Options;
+  if (!WebPAnimDecoderOptionsInit(&Options)) return {};
+  Options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* Decoder = WebPAnimDecoderNew(&Data, &Options);
+  if (Decoder == nullptr) return {};
+  WebPAnimInfo Info;
+  std::vector<TBitmap> Frames;
+  if (WebPAnimDecoderGetInfo(Decoder, &Info)) {
+    const auto Width = static_cast<int32_t>(Info.canvas_width);
+    const auto Height = static_cast<int32_t>(Info.canvas_height);
+    while (WebPAnimDecoderHasMoreFrames(Decoder)) {
+      uint8_t* Rgba = nullptr;
+      int Time = 0;
+      if (!WebPAnimDecoderGetNext(Decoder, &Rgba, &Time)) break;
+      TBitmap Frame(Width, Height);
+      for (int32_t Y = 0; Y < Height; ++Y) {
+        for (int32_t X = 0; X < Width; ++X, Rgba += 4) {
+          // An opaque picture: alpha other than 255 shows as a wrong pixel.
+          Frame.Row(Y)[X] = static_cast<uint32_t>(Rgba[0]) << 16 | Rgba[1] << 8 | Rgba[2] |
+                            static_cast<uint32_t>(255 - Rgba[3]) << 24;
+        }
+      }
+      Frames.push_back(std::move(Frame));
+      Times.push_back(Time);
+    }
+  }
+  WebPAnimDecoderDelete(Decoder);
+  return Frames;
+}
+
+// --format webp: one animated file of the frames (not the background), each
+// shown 33 ms, every pixel exactly the PNG frame's; with monitors one of
+// each monitor's pictures.
+TEST_F(RenderTool, WebpMovieHoldsEveryFrameExactly) {
+  struct TCase {
+    const char* Display;
+    std::vector<std::string> Movies;  // under the output folder
+  };
+  const TCase Cases[] = {
+      {"--size 72x40", {""}},
+      {"--monitors 64x48+0+0,40x30+64+9", {"monitor-1/", "monitor-2/"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Display);
+    const std::string Args = std::string(C.Display) +
+                             " --frames 7 --every 2 --seed 21 --mode phong --balls 6 --radius 10 ";
+    ASSERT_EQ(Run(Args + "--out png").ExitCode, 0);
+    const TResult R = Run(Args + "--format webp --out webp");
+    ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+    for (const std::string& Movie : C.Movies) {
+      SCOPED_TRACE(Movie);
+      EXPECT_EQ(FilesIn(Dir / "webp" / Movie), 1u) << "frames.webp alone";
+      std::vector<int> Times;
+      const std::vector<TBitmap> Decoded = WebpFrames(Dir / "webp" / Movie / "frames.webp", Times);
+      ASSERT_FALSE(Decoded.empty());
+      // What shows in each 33 ms: the encoder may show a picture the same
+      // as the one before by showing that one longer.
+      std::vector<const TBitmap*> Shown;
+      for (size_t I = 0; I < Decoded.size(); ++I) {
+        EXPECT_EQ(Times[I] % 33, 0) << Times[I];
+        while (static_cast<int>(Shown.size()) * 33 < Times[I]) Shown.push_back(&Decoded[I]);
+      }
+      ASSERT_EQ(Shown.size(), 3u);  // frames 2, 4 and 6
+      for (size_t I = 0; I < Shown.size(); ++I) {
+        const std::string Name = "frame-000" + std::to_string(2 * I + 2) + ".png";
+        TBitmap Png;
+        std::string Error;
+        ASSERT_TRUE(ReadPng((Dir / "png" / Movie / Name).string(), Png, Error)) << Error;
+        EXPECT_TRUE(SamePixels(*Shown[I], Png)) << Name;
+      }
+    }
+    fs::remove_all(Dir / "png");
+    fs::remove_all(Dir / "webp");
+  }
+}
+
+// --format ppm --out -: the frames on stdout as PPM and nothing else (the
+// result on stderr), each the PNG frame's pixels; and piped into ffmpeg,
+// a video of as many frames.
+TEST_F(RenderTool, PpmStreamOnStdoutMakesAVideo) {
+  const std::string Args = "--size 64x48 --frames 9 --every 2 --seed 8 --mode gouraud ";
+  ASSERT_EQ(Run(Args + "--out png").ExitCode, 0);
+  const TResult R = Run(Args + "--format PPM --out -");
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  EXPECT_TRUE(R.Stderr.find("9 frames, ") != std::string::npos) << R.Stderr;
+  EXPECT_TRUE(R.Stderr.ends_with(" s in all with writing\n")) << R.Stderr;
+  const std::string Header = "P6\n64 48\n255\n";
+  const size_t Picture = Header.size() + 64 * 48 * 3;
+  ASSERT_EQ(R.Stdout.size(), 4 * Picture);
+  for (int I = 0; I < 4; ++I) {
+    SCOPED_TRACE(I);
+    const std::string One = R.Stdout.substr(I * Picture, Picture);
+    ASSERT_TRUE(One.starts_with(Header));
+    TBitmap Png;
+    std::string Error;
+    const std::string Name = "frame-000" + std::to_string(2 * I + 2) + ".png";
+    ASSERT_TRUE(ReadPng((Dir / "png" / Name).string(), Png, Error)) << Error;
+    int32_t Differ = 0;
+    for (int32_t Y = 0; Y < 48; ++Y) {
+      for (int32_t X = 0; X < 64; ++X) {
+        const auto* P =
+            reinterpret_cast<const uint8_t*>(One.data() + Header.size()) + (Y * 64 + X) * 3;
+        Differ += (static_cast<uint32_t>(P[0]) << 16 | P[1] << 8 | P[2]) != Png.Row(Y)[X];
+      }
+    }
+    EXPECT_EQ(Differ, 0);
+  }
+  EXPECT_FALSE(fs::exists(Dir / "out")) << "no folder for a stream";
+
+  // Through Debian's ffmpeg, as the documentation shows it, and counted by
+  // ffprobe.
+  const std::string Video = (Dir / "saver.mp4").string();
+  const std::string Pipe = "cd '" + Dir.string() + "' && XDG_CONFIG_HOME='" +
+                           (Dir / "config").string() + "' '" KESTRINO_RENDER_PATH "' " + Args +
+                           "--format ppm --out - 2>/dev/null | ffmpeg -nostdin -loglevel error "
+                           "-f image2pipe -c:v ppm -framerate 30 -i - '" +
+                           Video + "' 2>'" + (Dir / "ffmpeg.txt").string() + "'";
+  ASSERT_EQ(std::system(Pipe.c_str()), 0) << ReadText(Dir / "ffmpeg.txt");
+  const std::string Count =
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames -of csv=p=0 '" +
+      Video + "' >'" + (Dir / "count.txt").string() + "'";
+  ASSERT_EQ(std::system(Count.c_str()), 0);
+  EXPECT_EQ(ReadText(Dir / "count.txt"), "4\n");
+}
+
 TEST_F(RenderTool, SettingsFileAndOverrides) {
   std::ofstream(Dir / "my.ini")
       << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\nRenderMode=3\n";
@@ -150,7 +313,7 @@ TEST_F(RenderTool, Help) {
     for (const char* Option :
          {"--size WxH", "--monitors WxH+X+Y,...", "--frames N", "--seed S", "--settings FILE",
           "--balls N", "--radius R", "--mode flat|gouraud|phong|wireframe", "--restitution P",
-          "--every K", "--format", "--out DIR", "--help"}) {
+          "--every K", "--format png|bmp|ppm|webp", "--out DIR", "--help"}) {
       EXPECT_NE(R.Stdout.find(Option), std::string::npos) << Option;
     }
     EXPECT_FALSE(fs::exists(Dir / "out")) << Args;
@@ -247,6 +410,8 @@ TEST_F(RenderTool, BadUsage) {
       {"--size 640", "--size"},
       {"--size 640xabc", "--size"},
       {"--size 1x100", "outside"},
+      {"--size 0x0", "--size 0x0 is outside 2x2 to 16384x16384"},
+      {"--mode PHONGY", "--mode needs flat, gouraud, phong or wireframe, not 'PHONGY'"},
       {"--size 16385x10", "outside"},
       {"--frames ten", "--frames"},
       {"--frames 2147483648", "--frames 2147483648 is too large"},
@@ -260,6 +425,9 @@ TEST_F(RenderTool, BadUsage) {
       {"--mode toon", "--mode"},
       {"--every 0", "--every"},
       {"--format jpeg", "--format"},
+      {"--out -", "--out - writes the frames to stdout as PPM only: add --format ppm"},
+      {"--format ppm --out - --monitors 64x48+0+0", "use --size, not --monitors"},
+      {"--format webp --frames 2 --every 3", "--format webp needs a frame to write"},
       {"--frames", "needs a value"},
       {"--out file/sub", "output directory"},
       {"--out file", "--out file is a file, not a directory"},

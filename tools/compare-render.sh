@@ -68,7 +68,7 @@ for run in "${runs[@]}"; do
       continue 2
     fi
     # The frame count; the milliseconds differ from run to run.
-    sed -E 's/, [0-9.]+ ms a frame$//' "$side/$name.out" >"$side/$name.frames"
+    sed -E 's/, [0-9.]+ ms a frame.*$//' "$side/$name.out" >"$side/$name.frames"
   done
   if ! cmp -s "reference/$name.frames" "candidate/$name.frames"; then
     echo "$name: the frame counts differ: $(cat "reference/$name.frames") / $(cat "candidate/$name.frames")"

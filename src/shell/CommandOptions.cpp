@@ -31,6 +31,30 @@ std::string SizeRangeText(TIntRange Side) {
   std::abort();
 }
 
+// Text in lower case: the names an option takes are taken in any case.
+std::string Lowered(std::string_view Text) {
+  std::string Lower(Text);
+  for (char& C : Lower) {
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  }
+  return Lower;
+}
+
+// A seed as an unsigned decimal from 2147483648 to 4294967295, the bit
+// pattern a negative seed or 0x80000000 and above also give.
+std::optional<uint32_t> ReadUnsignedSeed(std::string_view Text) {
+  if (Text.starts_with('+')) Text.remove_prefix(1);
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  uint64_t Value = 0;
+  for (const char C : Text) {
+    Value = Value * 10 + static_cast<uint64_t>(C - '0');
+    if (Value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<uint32_t>(Value);
+}
+
 bool Within(const TIntegerReading& Reading, TIntRange Range) {
   return Reading.Kind == TIntegerKind::Valid && Reading.Value >= Range.Min &&
          Reading.Value <= Range.Max;
@@ -58,7 +82,10 @@ TOptionNumber ReadOptionNumber(const std::string& Name, const std::string& Text,
 TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIntRange Side) {
   const std::string_view All = Text;
   const bool HexWidth = All.size() > 2 && All[0] == '0' && (All[1] == 'x' || All[1] == 'X');
-  const size_t X = All.find_first_of("xX", HexWidth ? 2 : 0);
+  // "0x0" or "0x640" has no separator after a hexadecimal width: it is a
+  // width of 0, out of range, rather than no size at all.
+  size_t X = All.find_first_of("xX", HexWidth ? 2 : 0);
+  if (HexWidth && X == std::string_view::npos) X = 1;
   const TIntegerReading Width = ReadInteger(All.substr(0, X));
   const TIntegerReading Height =
       X == std::string_view::npos ? TIntegerReading{} : ReadInteger(All.substr(X + 1));
@@ -190,8 +217,9 @@ constexpr auto Table = [] {
   return All;
 }();
 
-// The formats any build can write; a build without libpng lacks "png".
-constexpr std::string_view KnownFormats[] = {"png", "bmp"};
+// The formats any build can write; a build without libpng lacks "png", one
+// without libwebp "webp".
+constexpr std::string_view KnownFormats[] = {"png", "bmp", "ppm", "webp"};
 
 // The mode names joined by Between, the last two by Last: "flat, gouraud,
 // phong or wireframe" for messages, "flat|gouraud|phong|wireframe" for usage.
@@ -286,8 +314,15 @@ std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const s
       return Read.Error;
     }
     case TOptionKind::Seed: {
+      if (const std::optional<uint32_t> Unsigned = ReadUnsignedSeed(Value)) {
+        V.Seed = *Unsigned;
+        return {};
+      }
       const TOptionNumber Read = ReadOptionNumber(Name, Value, AnyInt);
       if (Read.Error.empty()) V.Seed = static_cast<uint32_t>(Read.Value);
+      if (Read.Error.ends_with(" is too large (at most 2147483647)")) {
+        return Name + " " + Value + " is too large (at most 4294967295)";
+      }
       return Read.Error;
     }
     case TOptionKind::Size: {
@@ -301,23 +336,25 @@ std::string ReadValue(const TCommandLine& Line, const TProgramOption& O, const s
       return Read.Error;
     }
     case TOptionKind::Mode: {
-      const auto Found = std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Value);
+      const auto Found =
+          std::find(std::begin(RenderModeNames), std::end(RenderModeNames), Lowered(Value));
       if (Found == std::end(RenderModeNames))
         return Name + " needs " + ModeNames(", ", " or ") + ", not '" + Value + "'";
       NumberField(V, O.Id) = static_cast<int32_t>(Found - std::begin(RenderModeNames));
       return {};
     }
     case TOptionKind::Format: {
+      const std::string Lower = Lowered(Value);
       std::string Listed = "|", Wanted = "|";
       Listed.append(Line.Formats).append("|");
-      Wanted.append(Value).append("|");
+      Wanted.append(Lower).append("|");
       if (Listed.find(Wanted) != std::string::npos) {
-        V.Format = Value;
+        V.Format = Lower;
         return {};
       }
-      if (std::find(std::begin(KnownFormats), std::end(KnownFormats), Value) !=
+      if (std::find(std::begin(KnownFormats), std::end(KnownFormats), Lower) !=
           std::end(KnownFormats)) {
-        std::string Upper = Value;
+        std::string Upper = Lower;
         for (char& C : Upper) C = static_cast<char>(C - 'a' + 'A');
         return Name + " " + Value + ": " + Upper + " is not available in this build; use " + Name +
                " " + Line.Formats.substr(0, Line.Formats.find('|'));

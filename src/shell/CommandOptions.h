@@ -43,7 +43,8 @@ struct TOptionSize {
 
 // Text as WIDTHxHEIGHT, each side a number in Side. The separator is the
 // first 'x' or 'X' that is not the one of the width's "0x", so "0x100x0x80"
-// is 256 by 128. The messages: "NAME needs WIDTHxHEIGHT, such as 1280x720,
+// is 256 by 128; with no other, it is that one ("0x0" is 0 by 0, out of
+// range). The messages: "NAME needs WIDTHxHEIGHT, such as 1280x720,
 // not 'TEXT'" for a side that is no number, and "NAME TEXT is outside
 // MINxMIN to MAXxMAX" for a side out of range.
 TOptionSize ReadOptionSize(const std::string& Name, const std::string& Text, TIntRange Side);

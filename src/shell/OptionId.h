@@ -32,7 +32,7 @@ enum TOptionId : uint8_t {
 enum class TOptionKind : uint8_t {
   Flag,    // no value
   Number,  // a whole number within Range (ReadOptionNumber)
-  Seed,    // any 32 bits: -1 and 0xFFFFFFFF are the same seed
+  Seed,    // any 32 bits: -1, 4294967295 and 0xFFFFFFFF are the same seed
   Size,    // WIDTHxHEIGHT, each side within Range (ReadOptionSize)
   Layout,  // monitors WxH+X+Y,..., each side within Range (ReadOptionMonitors)
   Mode,    // one of RenderModeNames

@@ -1,6 +1,7 @@
 #include "platform/headless/PngFile.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -99,28 +100,112 @@ class TPngReader {
 // the jump skips no cleanup: the callers, which the jump never leaves, own
 // the structs, the file and the buffers.
 
-bool EncodeRgb(png_structp Png, png_infop Info, TPngSink* Sink, const TBitmap& Bitmap,
-               png_bytep Row) {
+// How the image data is compressed. libpng's own choice (each row's filter
+// picked by trying all five, then zlib's level 6) spends about 70 ms on a
+// 1920 x 1080 frame; these take about a third of that for files about a fifth
+// larger. Every row is filtered "Up" (the difference from the row above):
+// the frames' large surfaces of slowly changing colour make it the filter
+// the trial picks for nearly all rows anyway, without the trial's cost. The
+// data is then compressed with zlib's fast matcher (level 3) told to look
+// further for matches than level 3 does (deflateTune) and with its largest
+// hash table, which libpng has no way to set: so the image data goes to
+// zlib directly and into IDAT chunks that libpng writes, after libpng wrote
+// (and checked) the header.
+constexpr int DeflateLevel = 3, DeflateMemoryLevel = 9, DeflateWindowBits = 15;
+constexpr int TuneGoodLength = 4, TuneMaxInsert = 32, TuneNiceLength = 258, TuneMaxChain = 16;
+constexpr png_byte FilterUp = 2;
+// The compressed bytes go out in IDAT chunks of at most this size.
+constexpr size_t IdatBytes = size_t{256} * 1024;
+
+// A zlib compressor, ended with its owner.
+class TDeflater {
+ public:
+  TDeflater() {
+    Started =
+        deflateInit2(&Stream, DeflateLevel, Z_DEFLATED, DeflateWindowBits, DeflateMemoryLevel,
+                     Z_DEFAULT_STRATEGY) == Z_OK &&
+        deflateTune(&Stream, TuneGoodLength, TuneMaxInsert, TuneNiceLength, TuneMaxChain) == Z_OK;
+  }
+  ~TDeflater() { deflateEnd(&Stream); }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  z_stream Stream{};
+  bool Started = false;
+};
+
+// The buffers a write uses: two rows of RGB (this one and the one above),
+// the filtered row, and the compressed data on its way to an IDAT chunk.
+struct TEncodeBuffers {
+  explicit TEncodeBuffers(int32_t Width)
+      : This(static_cast<size_t>(Width) * 3),
+        Above(This.size()),
+        Filtered(This.size() + 1),
+        Compressed(IdatBytes) {}
+  std::vector<png_byte> This, Above, Filtered, Compressed;
+};
+
+// Compresses the filtered row in B (the last one with Finish) into IDAT
+// chunks: one whenever the chunk buffer fills, and the rest at the end.
+void DeflateRow(png_structp Png, z_stream& Z, TEncodeBuffers& B, bool Finish) {
+  static constexpr png_byte Idat[5] = "IDAT";
+  Z.next_in = B.Filtered.data();
+  Z.avail_in = static_cast<uInt>(B.Filtered.size());
+  for (;;) {
+    const int Result = deflate(&Z, Finish ? Z_FINISH : Z_NO_FLUSH);
+    if (Result == Z_STREAM_ERROR) png_error(Png, "zlib failed");
+    if (Z.avail_out == 0 || Result == Z_STREAM_END) {
+      png_write_chunk(Png, Idat, B.Compressed.data(), B.Compressed.size() - Z.avail_out);
+      Z.next_out = B.Compressed.data();
+      Z.avail_out = static_cast<uInt>(B.Compressed.size());
+    }
+    if (Result == Z_STREAM_END || (!Finish && Z.avail_in == 0 && Z.avail_out != 0)) return;
+  }
+}
+
+// Row Y of Bitmap as RGB bytes into B.This, and filtered against B.Above
+// into B.Filtered. Kept out of EncodeRgb, whose setjmp keeps the compiler
+// from optimising the loops, and on plain pointers, since stores through
+// bytes could otherwise alias the vectors' own pointers.
+[[gnu::noinline]] void FilterRow(const TBitmap& Bitmap, int32_t Y, TEncodeBuffers& B) {
+  const uint32_t* __restrict In = Bitmap.Row(Y);
+  png_byte* __restrict This = B.This.data();
+  const png_byte* __restrict Above = B.Above.data();
+  png_byte* __restrict Out = B.Filtered.data() + 1;
+  const int32_t Width = Bitmap.Width();
+  for (int32_t X = 0; X < Width; ++X) {
+    const uint32_t Pixel = In[X];
+    const png_byte R = static_cast<png_byte>(Pixel >> 16), G = static_cast<png_byte>(Pixel >> 8),
+                   Bl = static_cast<png_byte>(Pixel);
+    This[3 * X] = R;
+    This[3 * X + 1] = G;
+    This[3 * X + 2] = Bl;
+    Out[3 * X] = static_cast<png_byte>(R - Above[3 * X]);
+    Out[3 * X + 1] = static_cast<png_byte>(G - Above[3 * X + 1]);
+    Out[3 * X + 2] = static_cast<png_byte>(Bl - Above[3 * X + 2]);
+  }
+}
+
+bool EncodeRgb(png_structp Png, png_infop Info, TPngSink* Sink, const TBitmap& Bitmap, z_stream* Z,
+               TEncodeBuffers* B) {
   if (setjmp(png_jmpbuf(Png))) return false;
   png_set_write_fn(Png, Sink, WriteToSink, FlushSink);
   png_set_IHDR(Png, Info, static_cast<png_uint_32>(Bitmap.Width()),
                static_cast<png_uint_32>(Bitmap.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
-  // One row at a time through one row of RGB bytes, rather than the whole
-  // picture converted first (99 MB at 7680 x 4320): without interlacing the
-  // rows go out in this order either way, so the file is the same.
+  Z->next_out = B->Compressed.data();
+  Z->avail_out = static_cast<uInt>(B->Compressed.size());
+  // One row at a time, rather than the whole picture converted first (99 MB
+  // at 7680 x 4320). The row above the first is zeros, as the filter has it.
+  B->Filtered[0] = FilterUp;
   for (int32_t Y = 0; Y < Bitmap.Height(); ++Y) {
-    const uint32_t* In = Bitmap.Row(Y);
-    png_bytep Out = Row;
-    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
-      *Out++ = static_cast<png_byte>(In[X] >> 16);
-      *Out++ = static_cast<png_byte>(In[X] >> 8);
-      *Out++ = static_cast<png_byte>(In[X]);
-    }
-    png_write_row(Png, Row);
+    FilterRow(Bitmap, Y, *B);
+    DeflateRow(Png, *Z, *B, Y + 1 == Bitmap.Height());
+    std::swap(B->This, B->Above);
   }
-  png_write_end(Png, nullptr);
+  static constexpr png_byte Iend[5] = "IEND";
+  png_write_chunk(Png, Iend, nullptr, 0);
   return true;
 }
 
@@ -177,7 +262,9 @@ bool WritePng(const std::string& Path, const TBitmap& Bitmap, std::string& Error
   };
   if (Bitmap.Empty()) return Fail("the bitmap is empty");
 
-  std::vector<png_byte> Row(static_cast<size_t>(Bitmap.Width()) * 3);
+  TEncodeBuffers Buffers(Bitmap.Width());
+  TDeflater Deflater;
+  if (!Deflater.Started) return Fail("zlib could not start");
   std::string Reason;
   TTempFile Temp;
   if (!Temp.Create(Path, Reason)) return Fail(Reason);
@@ -185,7 +272,7 @@ bool WritePng(const std::string& Path, const TBitmap& Bitmap, std::string& Error
   TPngWriter Writer(Messages);
   if (Writer.Png == nullptr || Writer.Info == nullptr) return Fail("libpng could not start");
   TPngSink Sink{Temp, {}};
-  if (!EncodeRgb(Writer.Png, Writer.Info, &Sink, Bitmap, Row.data())) {
+  if (!EncodeRgb(Writer.Png, Writer.Info, &Sink, Bitmap, &Deflater.Stream, &Buffers)) {
     return Fail(Sink.Reason.empty() ? LibpngText(Messages) : Sink.Reason);
   }
   if (!Temp.Close(Reason) || !Temp.RenameOver(Path, Reason)) return Fail(Reason);

@@ -1,32 +1,36 @@
 // kestrino-render: the saver's scene rendered without a display, frame by
-// frame, into PNG or BMP files.
+// frame, into PNG, BMP or PPM files, an animated WebP, or a stream of PPM.
 //
 //   kestrino-render [--size WxH | --monitors WxH+X+Y,...] [--frames N] [--seed S]
 //                   [--settings FILE] [--balls N] [--radius R]
 //                   [--mode flat|gouraud|phong|wireframe] [--restitution P]
-//                   [--every K] [--format png|bmp] [--out DIR]
+//                   [--every K] [--format png|bmp|ppm|webp] [--out DIR | --out -]
 //   kestrino-render --help | --version
 //
 // It runs the saver's own loop (as a host's window runs it: no input) for a
 // W x H display, on a clock of its own that goes on as fast as the frames
 // are drawn (HeadlessPort.h), for N frames, writing DIR/background.png (the
 // picture right after set-up) and DIR/frame-NNNN.png after every K-th
-// frame, or .bmp files. With --monitors it runs the saver on that layout of
-// monitors (the first one the primary; the settings' Monitors choosing the
-// scenes, each seeded as the saver seeds it) and writes each monitor's
-// picture into DIR/monitor-1, DIR/monitor-2, ... in the order given.
-// Settings come from the user's settings file (or FILE); options override
-// them, within the ranges the settings dialog allows. Numbers are read as
-// the settings file reads them (decimal, 0x or $ hexadecimal). Bad usage is
-// one line on stderr and exit code 2, before anything is written; monitors
-// the saver cannot draw on, or a file that cannot be written, one line and
-// exit code 1. The result, the time a frame took (its own work, without the
-// files), is the one line on stdout.
+// frame, or .bmp or .ppm files. --format webp writes instead one animated,
+// lossless DIR/frames.webp of every K-th frame, 33 ms each (WebpMovie.h);
+// --format ppm --out - writes every K-th frame to stdout as binary PPM, one
+// after the other, for a video encoder to read from a pipe (the result line
+// then goes to stderr). Neither movie holds the background. With --monitors it runs the saver on
+// that layout of monitors (the first one the primary; the settings' Monitors choosing the scenes,
+// each seeded as the saver seeds it) and writes each monitor's picture into DIR/monitor-1,
+// DIR/monitor-2, ... in the order given (a movie of each; the stream on stdout is one display's
+// only). Settings come from the user's settings file (or FILE); options override them, within the
+// ranges the settings dialog allows. Numbers are read as the settings file reads them (decimal, 0x
+// or $ hexadecimal). Bad usage is one line on stderr and exit code 2, before anything is written;
+// monitors the saver cannot draw on, or a file that cannot be written, one line and exit code 1.
+// The result, the time a frame took to draw (its own work, without the files) and the run's time in
+// all with the writing, is the one line on stdout.
 //
-// The Windows build has no libpng, so it writes BMP only, and its settings
+// The Windows build has no libpng or libwebp, so it writes BMP and PPM, and its settings
 // file is the Windows saver's. The same seed, size and settings give the
 // same bytes in both builds.
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #else
@@ -40,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +54,15 @@
 #include "platform/cpus/UsableCpus.h"
 #include "platform/headless/BmpFile.h"
 #include "platform/headless/HeadlessPort.h"
+#include "platform/headless/PpmFile.h"
 #ifdef _WIN32
 #include "platform/windows/SettingsPath.h"
 #endif
 #ifdef KESTRINO_RENDER_PNG
 #include "platform/headless/PngFile.h"
+#endif
+#ifdef KESTRINO_RENDER_WEBP
+#include "platform/headless/WebpMovie.h"
 #endif
 #ifndef _WIN32
 #include "platform/posix/HugePages.h"
@@ -70,14 +79,24 @@ namespace Kestrino {
 namespace {
 
 #ifdef KESTRINO_RENDER_PNG
-#define KESTRINO_FORMATS "png|bmp"
+#define KESTRINO_PNG_FORMAT "png|"
 #else
-#define KESTRINO_FORMATS "bmp"
+#define KESTRINO_PNG_FORMAT ""
 #endif
+#ifdef KESTRINO_RENDER_WEBP
+#define KESTRINO_WEBP_FORMAT "|webp"
+#else
+#define KESTRINO_WEBP_FORMAT ""
+#endif
+#define KESTRINO_FORMATS KESTRINO_PNG_FORMAT "bmp|ppm" KESTRINO_WEBP_FORMAT
 
-constexpr int32_t MaxInt = std::numeric_limits<int32_t>::max();
+enum class TFormat { Png, Bmp, Ppm, Webp };
 
-enum class TFormat { Png, Bmp };
+// Format's name, as --format takes it.
+constexpr const char* FormatNames[] = {"png", "bmp", "ppm", "webp"};
+
+// What --out takes for stdout.
+constexpr const char* StdoutName = "-";
 
 #ifdef KESTRINO_RENDER_PNG
 constexpr TFormat DefaultFormat = TFormat::Png;
@@ -105,8 +124,10 @@ const TCommandLine& RenderCommandLine() {
       .InlineValues = true,
       .About =
           "Renders the saver's scene without a display: DIR/background and then\n"
-          "DIR/frame-0001, frame-0002, ... (every K-th frame). Settings come from the\n"
-          "settings file, and the options override them.",
+          "DIR/frame-0001, frame-0002, ... (every K-th frame). --format webp writes one\n"
+          "animated DIR/frames.webp of the frames instead, and --format ppm --out -\n"
+          "the frames to stdout, for a video encoder. Settings come from the settings\n"
+          "file, and the options override them.",
       .Formats = KESTRINO_FORMATS,
       .Options = JoinOptions({{{opSize, "1280x720"},
                                {opMonitors},
@@ -132,6 +153,7 @@ struct TOptions {
   int32_t Every = 1;
   TFormat Format = DefaultFormat;
   std::filesystem::path Out = "out";
+  bool Stream = false;  // the frames to stdout
   bool Help = false, Version = false;
 };
 
@@ -156,8 +178,23 @@ TOptions ParseOptions(const std::vector<std::string>& Args) {
   if (V.Settings) O.SettingsFile = *V.Settings;
   O.Overrides = V;
   O.Every = V.Every.value_or(O.Every);
-  if (V.Format) O.Format = *V.Format == "png" ? TFormat::Png : TFormat::Bmp;
+  if (V.Format) {
+    O.Format =
+        static_cast<TFormat>(std::find(std::begin(FormatNames), std::end(FormatNames), *V.Format) -
+                             std::begin(FormatNames));
+  }
   if (V.Out) O.Out = *V.Out;
+  O.Stream = V.Out == StdoutName;
+  if (O.Stream && O.Format != TFormat::Ppm) {
+    throw TUsageError{"--out - writes the frames to stdout as PPM only: add --format ppm"};
+  }
+  if (O.Stream && O.Monitors) {
+    throw TUsageError{"--out - writes one display's frames: use --size, not --monitors"};
+  }
+  if (O.Format == TFormat::Webp && O.Frames < O.Every) {
+    throw TUsageError{"--format webp needs a frame to write: --frames " + std::to_string(O.Frames) +
+                      " with --every " + std::to_string(O.Every) + " writes none"};
+  }
   O.Help = V.Help;
   O.Version = V.Version;
   return O;
@@ -179,11 +216,28 @@ void CheckOutputDir(const std::filesystem::path& Dir) {
   if (!Writable) throw TUsageError{"cannot write to the output directory " + Dir.string()};
 }
 
-const char* Extension(TFormat Format) { return Format == TFormat::Png ? ".png" : ".bmp"; }
+std::string Extension(TFormat Format) {
+  return std::string(".") + FormatNames[static_cast<int>(Format)];
+}
+
+// Writes one picture to Path in Format, a format of single pictures.
+bool WritePicture(TFormat Format, const std::string& Path, const TBitmap& Picture,
+                  std::string& Error) {
+  switch (Format) {
+#ifdef KESTRINO_RENDER_PNG
+    case TFormat::Png:
+      return WritePng(Path, Picture, Error);
+#endif
+    case TFormat::Ppm:
+      return WritePpm(Path, Picture, Error);
+    default:
+      return WriteBmp(Path, Picture, Error);
+  }
+}
 
 std::string FrameName(int32_t Frame, TFormat Format) {
   char Name[32];
-  std::snprintf(Name, sizeof Name, "frame-%04d%s", Frame, Extension(Format));
+  std::snprintf(Name, sizeof Name, "frame-%04d%s", Frame, Extension(Format).c_str());
   return Name;
 }
 
@@ -218,13 +272,8 @@ int Run(const TOptions& O) {
   ApplyOverrides(O.Overrides, Settings);
 
   const uint32_t Seed = O.Seed ? *O.Seed : ClockSeed();
-  if (!O.Seed) {
-    // Beyond 2^31 - 1 a seed is given back in hexadecimal, which --seed
-    // reads as its 32 bits.
-    char Repeat[16];
-    std::snprintf(Repeat, sizeof Repeat, Seed <= uint32_t{MaxInt} ? "%u" : "0x%08X", Seed);
-    std::fprintf(stderr, "seed %u (repeat the run with --seed %s)\n", Seed, Repeat);
-  }
+  // --seed reads any unsigned 32-bit decimal as the same seed.
+  if (!O.Seed) std::fprintf(stderr, "seed %u (repeat the run with --seed %u)\n", Seed, Seed);
 
   // A display of one size is one monitor, whose pictures go straight into
   // DIR; each monitor of a layout has a directory of its own.
@@ -239,7 +288,21 @@ int Run(const TOptions& O) {
     Given.push_back({{0, 0, O.Width, O.Height}, true});
     Dirs.push_back(O.Out);
   }
-  for (const std::filesystem::path& Dir : Dirs) CheckOutputDir(Dir);
+  if (!O.Stream) {
+    for (const std::filesystem::path& Dir : Dirs) CheckOutputDir(Dir);
+  }
+#ifdef KESTRINO_RENDER_WEBP
+  // A movie of each monitor, made as the frames come.
+  std::vector<std::unique_ptr<TWebpMovie>> Movies;
+  if (O.Format == TFormat::Webp) {
+    for (const TMonitor& M : Given) {
+      Movies.push_back(
+          std::make_unique<TWebpMovie>(M.Rect.Right - M.Rect.Left, M.Rect.Bottom - M.Rect.Top));
+    }
+  }
+#endif
+  // The movies show the frames only, without the background.
+  const bool Movie = O.Stream || O.Format == TFormat::Webp;
 
   // Each picture the saver shows: every monitor's part of it into that
   // monitor's directory, the background and every K-th frame.
@@ -247,19 +310,22 @@ int Run(const TOptions& O) {
   const TSteadyClock::time_point Start = TSteadyClock::now();
   TProgress Progress(O.Frames);
   const auto Write = [&](TBitmapView Picture, const TRect& Screen, int32_t Frame) {
-    if (Frame == 0 || Frame % O.Every == 0) {
+    if ((Frame == 0 && !Movie) || (Frame > 0 && Frame % O.Every == 0)) {
       const std::string Name =
           Frame == 0 ? std::string("background") + Extension(O.Format) : FrameName(Frame, O.Format);
       for (size_t K = 0; K < Given.size(); ++K) {
         TBitmap Part;
         Part.Attach(Picture.Sub(RelativeTo(Given[K].Rect, Screen)));
-        const std::string Path = (Dirs[K] / Name).string();
-#ifdef KESTRINO_RENDER_PNG
-        const bool Written =
-            O.Format == TFormat::Png ? WritePng(Path, Part, Error) : WriteBmp(Path, Part, Error);
-#else
-        const bool Written = WriteBmp(Path, Part, Error);
+        bool Written = false;
+        if (O.Stream) {
+          Written = PutPpm(stdout, Part, Error);
+#ifdef KESTRINO_RENDER_WEBP
+        } else if (O.Format == TFormat::Webp) {
+          Written = Movies[K]->Add(Part, Error);
 #endif
+        } else {
+          Written = WritePicture(O.Format, (Dirs[K] / Name).string(), Part, Error);
+        }
         if (!Written) {
           std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
           return false;
@@ -283,12 +349,25 @@ int Run(const TOptions& O) {
     std::fprintf(stderr, "kestrino-render: %s\n", Port.Unshowable().c_str());
   }
   if (Port.Failed()) return 1;
+#ifdef KESTRINO_RENDER_WEBP
+  for (size_t K = 0; K < Movies.size(); ++K) {
+    if (!Movies[K]->Write((Dirs[K] / "frames.webp").string(), Error)) {
+      std::fprintf(stderr, "kestrino-render: %s\n", Error.c_str());
+      return 1;
+    }
+  }
+#endif
   Progress.Finish();
 
-  // Only the frames' own work: the files are written between frames.
+  // A frame's own work (the files are written between frames), and the
+  // whole run with the writing.
   const int32_t Frames = Loop.Frames();
-  std::printf("%d %s, %.2f ms a frame\n", Frames, Frames == 1 ? "frame" : "frames",
-              Frames > 0 ? Loop.FramesMilliseconds() / Frames : 0.0);
+  const double AllSeconds = std::chrono::duration<double>(TSteadyClock::now() - Start).count();
+  // Stdout may carry the frames: the result then goes to stderr.
+  std::fprintf(O.Stream ? stderr : stdout,
+               "%d %s, %.2f ms a frame to draw, %.2f s in all with writing\n", Frames,
+               Frames == 1 ? "frame" : "frames",
+               Frames > 0 ? Loop.FramesMilliseconds() / Frames : 0.0, AllSeconds);
   return 0;
 }
 
@@ -304,7 +383,14 @@ int main(int Argc, char** Argv) {
       std::fputs((Options.Help ? HelpText(Line) : VersionText(Line)).c_str(), stdout);
       return 0;
     }
-    CheckOutputDir(Options.Out);
+    if (Options.Stream) {
+#ifdef _WIN32
+      // The pictures' bytes as they are, without CR before LF.
+      _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    } else {
+      CheckOutputDir(Options.Out);
+    }
 #ifndef _WIN32
     UseHugePagesForPixels();
 #endif
