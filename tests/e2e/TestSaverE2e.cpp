@@ -578,6 +578,27 @@ TEST_F(SaverEightBitScreen, EveryDrawingModeSaysItCannotAndEndsWithCode1) {
   }
 }
 
+// Without a display to connect to, every mode that shows something says so
+// in one line of its own and ends with code 1: the settings dialog as the
+// saver, not with the toolkit's bare complaint.
+TEST_F(SaverE2e, WithoutADisplayEveryShowingModeSaysSoAndEndsWithCode1) {
+  // A display number that no server here listens on.
+  int Free = 4000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(Free))) ++Free;
+  const std::string Nowhere = ":" + std::to_string(Free);
+  const std::vector<std::vector<std::string>> Modes = {{},     {"/c"},        {"-C:123"},
+                                                       {"/s"}, {"/p", "123"}, {"-root"}};
+  for (const std::string& Name : {std::string(), Nowhere}) {
+    for (const auto& Args : Modes) {
+      SCOPED_TRACE("DISPLAY='" + Name + "' " + (Args.empty() ? "" : Args.front()));
+      fs::remove(StderrPath());
+      TProcess& Program = StartProcess(Args, {"DISPLAY=" + Name, "WAYLAND_DISPLAY="});
+      EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+      EXPECT_EQ(ReadText(StderrPath()), "kestrino: cannot open the display '" + Name + "'\n");
+    }
+  }
+}
+
 // ---- The settings dialog -------------------------------------------------
 
 class DialogE2e : public SaverE2e {
