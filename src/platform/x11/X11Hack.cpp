@@ -192,7 +192,8 @@ int RunHack(const THackOptions& O) {
     const TRunContext Context{.Mode = rmHack,
                               .Settings = Settings,
                               .SeedSource = [Seed] { return Seed; },
-                              .ShowFps = O.Fps};
+                              .ShowFps = O.Fps,
+                              .ShrinkBallsToHeight = true};
     TPosixServices Os;
     THackPort Port(D, Target, A);
     TSaverLoop(Context, Os, Port).Run();
