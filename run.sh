@@ -28,14 +28,22 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 cmake --build "$here/build/release" --target kestrino-render -j "$(nproc)"
 
-# Where the frames go: the last --out given, or ./out.
+# Where the frames go: the last --out given, or ./out, from the folder
+# run.sh was started in. --help and --version (wherever they stand) write
+# none.
 out="out"
 prev=""
+writes=yes
 for arg in "$@"; do
   case "$prev" in --out) out="$arg" ;; esac
-  case "$arg" in --out=*) out="${arg#--out=}" ;; esac
+  case "$arg" in
+    --out=*) out="${arg#--out=}" ;;
+    -h | --help | --help=* | --version | --version=*) writes=no ;;
+  esac
   prev="$arg"
 done
 
 "$here/build/release/src/platform/headless/kestrino-render" "$@"
-echo "Frames written to $(cd "$out" && pwd)"
+if [ "$writes" = yes ]; then
+  echo "Frames written to $(cd "$out" && pwd)"
+fi

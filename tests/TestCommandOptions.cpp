@@ -121,9 +121,9 @@ TEST(CommandOptions, MonitorLayoutsHoldAtMost64) {
   }
 }
 
-// The three spellings the programs use: kestrino-render's ("--name VALUE"
-// or "--name=VALUE"), kestrino-soak's ("--name VALUE" only) and the hack's
-// ("-name" or "--name", named "-name" in messages).
+// The spellings the programs use: kestrino-render's ("--name VALUE" or
+// "--name=VALUE"), kestrino-soak's ("--name VALUE" only), the hack's
+// ("-name" or "--name", named "-name" in messages) and the web page's.
 const TCommandLine Render{
     .Program = "render",
     .InlineValues = true,
@@ -137,6 +137,11 @@ const TCommandLine Hack{.Program = "hack",
                         .Lead = "-root | -window-id ID",
                         .Options = {{opRoot}, {opWindowId}, {opBalls}, {opRadius, "100"}, {opMode}},
                         .Version = "1.2.3"};
+// The web page's address parameters, handed over as options and named in
+// messages as the address writes them.
+const TCommandLine Page{.Program = "page",
+                        .AddressParameters = true,
+                        .Options = {{opSize}, {opSeed}, {opBalls}, {opMode}, {opFrames}}};
 
 // What a parse gave, in a few words.
 std::string Describe(const TOptionValues& V) {
@@ -235,6 +240,11 @@ TEST(CommandLine, ParsesEachProgramsSpelling) {
       {&Hack, {"-version"}, "version ", ""},
       {&Render, {"--version"}, "", "unknown option '--version'"},
       {&Hack, {"-"}, "", "unknown option '-'"},
+      {&Page, {"--balls", "3", "--size", "64x48"}, "balls 3 size 64x48 ", ""},
+      {&Page, {"--size", "big"}, "", "size needs WIDTHxHEIGHT, such as 1280x720, not 'big'"},
+      {&Page, {"--balls", "99"}, "", "balls needs a whole number from 1 to 20, not '99'"},
+      {&Page, {"--mode", "toon"}, "", "mode needs flat, gouraud, phong or wireframe, not 'toon'"},
+      {&Page, {"--frames"}, "", "frames needs a value"},
   };
   for (const TCase& C : Cases) {
     std::string Line = C.Line->Program;

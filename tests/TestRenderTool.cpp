@@ -302,6 +302,42 @@ TEST_F(RenderTool, SettingsFileAndOverrides) {
   EXPECT_TRUE(R.Stdout.starts_with("1 frame, ")) << R.Stdout;
 }
 
+// A settings file given that is not there, or is a folder, is said once
+// on stderr, and the run goes on with the defaults; one that is there, or
+// the user's own missing one, is not mentioned.
+TEST_F(RenderTool, SettingsFileNotFoundIsSaidOnce) {
+  fs::create_directory(Dir / "folder");
+  std::ofstream(Dir / "my.ini") << "[Screen Saver.Kestrino Screen Saver]\nNumBalls=2\n";
+  const std::string Said = "settings file ";
+  struct TCase {
+    const char* Option;
+    std::string Line;  // the whole line on stderr, or empty for none
+  } Cases[] = {
+      {"--settings nowhere.ini",
+       "kestrino-render: settings file nowhere.ini not found; the defaults are used\n"},
+      {"--settings=missing/nowhere.ini",
+       "kestrino-render: settings file missing/nowhere.ini not found; the defaults are used\n"},
+      {"--settings folder",
+       "kestrino-render: settings file folder not found (it is a folder); the defaults are "
+       "used\n"},
+      {"--settings my.ini/x",
+       "kestrino-render: settings file my.ini/x not found; the defaults are used\n"},
+      {"--settings my.ini", ""},
+      {"", ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Option);
+    const TResult R = Run(std::string(C.Option) + " --size 48x36 --frames 1 --seed 3 --out o");
+    EXPECT_EQ(R.ExitCode, 0) << R.Stderr;
+    EXPECT_TRUE(fs::exists(Dir / "o/frame-0001.png") || fs::exists(Dir / "o/frame-0001.bmp"));
+    if (C.Line.empty()) {
+      EXPECT_EQ(R.Stderr.find(Said), std::string::npos) << R.Stderr;
+    } else {
+      EXPECT_EQ(R.Stderr, C.Line) << R.Stderr;
+    }
+  }
+}
+
 // --help (or -h) prints the usage and every option on stdout, exits 0 and
 // writes nothing; after a bad option it is still bad usage.
 TEST_F(RenderTool, Help) {

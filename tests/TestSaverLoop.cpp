@@ -204,6 +204,42 @@ TEST(SaverLoop, CaptionAndCursorByMode) {
   }
 }
 
+// A run that shrinks its balls (the hack's) builds them at the radius for
+// its window's height, in the physics as in the picture, and again at a new
+// size; other runs, and pictures of 480 rows and more, keep the radius.
+TEST(SaverLoop, ShrunkBallsFollowTheWindowsHeight) {
+  struct TCase {
+    bool Shrinks;
+    int32_t Width, Height, Radius;
+  };
+  const TCase Cases[] = {
+      {true, 535, 300, 63},    {true, 400, 200, 42},   {true, 640, 480, 100},
+      {true, 1920, 1080, 100}, {false, 535, 300, 100},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Width << "x" << C.Height << " shrinks " << C.Shrinks);
+    TLoopRun R(rmHack);
+    R.Os.Settings.Values = {{"Radius", "100"}};
+    R.Context.Settings = TSettings{.NumBalls = 2, .Radius = 100};
+    R.Context.ShrinkBallsToHeight = C.Shrinks;
+    R.Window.Screens = {{{0, 0, C.Width, C.Height}, true}};
+    TSaverLoop Loop(R.Context, R.Os, R.Window);
+    Loop.Start();
+    // Built on the first step after the activation.
+    std::vector<TSaverEvent> Events;
+    R.Window.WaitEvents(R.Window.Now(), Events);
+    for (const TSaverEvent& E : Events) Loop.Handle(E);
+    Loop.Step();
+    const TSceneSet* Set = Loop.Window().Scenes();
+    ASSERT_NE(Set, nullptr);
+    ASSERT_NE(Set->Scene(0), nullptr);
+    const TSaverGlobals& G = Set->Scene(0)->State();
+    EXPECT_EQ(G.Radius, C.Radius);
+    EXPECT_EQ(G.World->Models[0].BoundingSphere.Radius, C.Radius);
+    EXPECT_EQ(G.Physics->Bodies[1].Radius, C.Radius / G.ScaleY);
+  }
+}
+
 // The saver goes on animating while the password dialog is up, a frame
 // whenever one is due, and a wrong password leaves it running.
 TEST(SaverLoop, FramesGoOnDuringThePasswordCheck) {

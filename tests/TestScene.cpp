@@ -165,6 +165,30 @@ TEST(Scene, BallsByRadius) {
   }
 }
 
+// Below 480 rows the radius shrinks with the height, rounded to nearest
+// with halves up, never below 10; from 480 rows on it is the one asked for.
+TEST(Scene, RadiusForHeightShrinksOnlyBelow480Rows) {
+  struct TCase {
+    int32_t Radius, Height, Got;
+  };
+  const TCase Cases[] = {
+      {100, 300, 63},    // 62.5: the half rounded up
+      {100, 240, 50},    // half the height, half the radius
+      {200, 479, 200},   // 199.58...
+      {150, 479, 150},   // 149.69...
+      {37, 312, 24},     // 24.05
+      {30, 200, 13},     // 12.5
+      {100, 12, 10},     // 2.5: the smallest radius
+      {10, 300, 10},     // 6.25: the smallest radius
+      {100, 480, 100},   // the design's height
+      {100, 1080, 100},  // a full screen
+      {200, 2160, 200},  // a large one
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(RadiusForHeight(C.Radius, C.Height), C.Got) << C.Radius << " at " << C.Height;
+  }
+}
+
 TEST(Scene, BallCountsArePulledIntoRange) {
   for (const auto& [Asked, Got] : {std::pair{0, 1}, {-5, 1}, {7, 7}, {21, 20}, {1000, 20}}) {
     TSaver S(160, 120, 1, Asked);

@@ -351,7 +351,89 @@ TEST(SettingsIniWrite, KeepsSymbolicLinkAndPermissions) {
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"Link.ini", "Real.ini"}));
 }
+
+// A file its own user made read-only is not replaced, whoever runs the
+// save (root too: the owner's bit decides for root), through a link too; the
+// message says why, and the file, its mode and its folder stay as they were.
+// Files the owner may write are written, whatever the others' bits say.
+TEST(SettingsIniWrite, RefusesAFileItsUserMayNotWrite) {
+  using P = fs::perms;
+  const struct {
+    P Mode;
+    bool Written;
+  } Cases[] = {
+      {P::owner_read, false},
+      {P::owner_read | P::group_read | P::others_read, false},
+      {P::owner_read | P::group_all | P::others_all, false},
+      {P::none, false},
+      {P::owner_read | P::owner_write, true},
+      {P::owner_write, true},
+  };
+  for (const auto& Case : Cases) {
+    for (const bool ThroughLink : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(Case.Mode)) + (ThroughLink ? " link" : ""));
+      TTempDir Dir;
+      const fs::path Real = Dir / "Real.ini";
+      WriteBytes(Real, "[S]\nKey=1\n");
+      fs::permissions(Real, Case.Mode);
+      fs::path Path = Real;
+      if (ThroughLink) {
+        Path = Dir / "Link.ini";
+        fs::create_symlink(Real, Path);
+      }
+      TIniFile File(Path, &Writer);
+      if (Case.Written) {
+        File.WriteString("S", "Key", "7");
+      } else {
+        EXPECT_EQ(WriteFailure(File),
+                  "Unable to write to " + Path.string() + ": " + ErrnoText(EACCES));
+      }
+      EXPECT_EQ(fs::status(Real).permissions() & P::all, Case.Mode);
+      fs::permissions(Real, P::owner_read | P::owner_write);
+      EXPECT_EQ(ReadBytes(Real), Case.Written ? "[S]\nKey=7\n" : "[S]\nKey=1\n");
+      EXPECT_EQ(Dir.Entries().size(), ThroughLink ? 2u : 1u) << "a temporary file was left";
+    }
+  }
+}
 #endif
+
+// Which write bit counts for whom: the owner's for the owner and for root,
+// the group's for a member (by the main group or another), the others' for
+// the rest; only that one bit.
+TEST(FileWriterPermissions, ModeLetsWriteByTheUsersClass) {
+  const TFileUser User{1000, 100, {20, 30}};
+  const TFileUser Root{0, 0, {}};
+  struct TCase {
+    uint32_t Mode, OwnerUid, OwnerGid;
+    const TFileUser* Who;
+    bool Lets;
+  };
+  const TCase Cases[] = {
+      // The owner: its own bit alone.
+      {0600, 1000, 7, &User, true},
+      {0200, 1000, 7, &User, true},
+      {0400, 1000, 7, &User, false},
+      {0477, 1000, 100, &User, false},
+      // A member of the file's group: by the main group and by another.
+      {0460, 1, 100, &User, true},
+      {0460, 1, 30, &User, true},
+      {0646, 1, 100, &User, false},
+      {0646, 1, 20, &User, false},
+      // Everyone else.
+      {0442, 1, 7, &User, true},
+      {0664, 1, 7, &User, false},
+      // Root: the owner's bit, whoever owns the file.
+      {0600, 1000, 100, &Root, true},
+      {0400, 0, 0, &Root, false},
+      {0466, 1000, 0, &Root, false},
+      {0200, 5, 5, &Root, true},
+  };
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(ModeLetsWrite(C.Mode, C.OwnerUid, C.OwnerGid, *C.Who), C.Lets)
+        << std::oct << C.Mode << " owned by " << std::dec << C.OwnerUid << ":" << C.OwnerGid
+        << " for " << C.Who->Uid;
+  }
+}
 
 // A writer that refuses every file.
 class TRefusingWriter : public TFileWriter {

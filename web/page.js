@@ -229,7 +229,6 @@
       element.min = String(Dialog.controls[c].min);
       element.max = String(Dialog.controls[c].max);
       element.step = "1";
-      element.setAttribute("aria-label", Dialog.controls[c].group);
       element.addEventListener("input", settingsEvent.bind(null, c, 0));
       return { element: element, control: element };
     },
@@ -281,23 +280,44 @@
       place(made.element, index, shiftOf(c.rect[1]));
       controls[index] = made.control;
     });
+    labelFields();
   }
 
-  // A number field with up and down arrows at its right, named by its group
-  // box's caption.
+  // Each field is named by a label element: the caption of its group box,
+  // whose legend becomes that label, so that a click on the caption goes to
+  // the field. (A radio button is labelled by its own caption.)
+  function labelFields() {
+    Dialog.controls.forEach(function (c, index) {
+      var field = controls[index];
+      if (!(field instanceof HTMLInputElement) || field.type === "radio") return;
+      var group = Dialog.controls.findIndex(function (g) {
+        return g.kind === "GroupBox" && g.caption === c.group;
+      });
+      var legend = group >= 0 && controls[group] ? controls[group].querySelector("legend") : null;
+      if (!legend || legend.querySelector("label")) return;
+      field.id = "field-" + index;
+      var label = document.createElement("label");
+      label.htmlFor = field.id;
+      label.textContent = c.group;
+      legend.replaceChildren(label);
+    });
+  }
+
+  // A number field with up and down arrows at its right (its label comes
+  // with the group box's: labelFields).
   function spinField(c) {
     var box = document.createElement("div");
     box.className = "spin";
     var input = document.createElement("input");
     input.type = "text";
-    input.setAttribute("aria-label", Dialog.controls[c].group);
     var arrows = document.createElement("span");
     arrows.style.width = "16px";
-    [["\u25b2", 1], ["\u25bc", -1]].forEach(function (a) {
+    [["\u25b2", 1, "up"], ["\u25bc", -1, "down"]].forEach(function (a) {
       var button = document.createElement("button");
       button.type = "button";
       button.tabIndex = -1;
       button.textContent = a[0];
+      button.setAttribute("aria-label", Dialog.controls[c].group + " " + a[2]);
       button.addEventListener("click", settingsEvent.bind(null, c, a[1]));
       arrows.appendChild(button);
     });

@@ -245,7 +245,7 @@ const TProgramOption* Find(const TCommandLine& Line, const std::string& Name) {
 TIntRange RangeOf(const TProgramOption& O) { return O.Range ? *O.Range : OptionInfo(O.Id).Range; }
 
 std::string Shown(const TCommandLine& Line, const TOptionInfo& Info) {
-  std::string Name = Line.OneDash ? "-" : "--";
+  std::string Name = Line.AddressParameters ? "" : Line.OneDash ? "-" : "--";
   Name += Info.Name;
   return Name;
 }

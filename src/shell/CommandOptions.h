@@ -103,7 +103,11 @@ struct TCommandLine {
   // false: "--name VALUE"; true: "-name VALUE" or "--name VALUE", messages
   // naming the option "-name". "-h" is --help in both.
   bool OneDash = false;
-  bool InlineValues = false;                 // "--name=VALUE" too
+  bool InlineValues = false;  // "--name=VALUE" too
+  // true: the options stand for a web page's address parameters
+  // ("?name=VALUE", handed over as "--name" and the value), and messages
+  // name them as the address writes them: "size", not "--size".
+  bool AddressParameters = false;
   const char* Lead = "";                     // the usage line's words before the options
   const char* About = "";                    // what --help says before the options
   std::string Formats = {};                  // the picture formats, as "png|bmp"

@@ -46,6 +46,11 @@ struct TRunContext {
   std::function<uint32_t()> SeedSource = ClockSeed;
   // Whether the frames carry the -fps caption.
   bool ShowFps = false;
+  // Whether the balls shrink with a picture less than 480 rows high
+  // (RadiusForHeight): the hack's, whose window may be a settings program's
+  // small preview, where balls of the full screen's size would fill the
+  // room.
+  bool ShrinkBallsToHeight = false;
 };
 
 }  // namespace Kestrino

@@ -9,6 +9,7 @@
 #include "geometry/ModelBuild.h"
 #include "render/ColorConv.h"
 #include "shell/BallLook.h"
+#include "shell/DialogLayout.h"
 
 namespace Kestrino {
 namespace {
@@ -175,6 +176,12 @@ int32_t TruncBound(float V) { return static_cast<int32_t>(std::clamp(V, -1e9f, 1
 int32_t CeilBound(float V) { return static_cast<int32_t>(std::ceil(std::clamp(V, -1e9f, 1e9f))); }
 
 }  // namespace
+
+int32_t RadiusForHeight(int32_t Radius, int32_t Height) {
+  constexpr int32_t DesignHeight = 480, SmallestRadius = 10;
+  if (Height >= DesignHeight) return Radius;
+  return std::max(SmallestRadius, ScaleRounded(Radius, Height, DesignHeight));
+}
 
 void Initialize(TSaverGlobals& G) {
   G.Random.SetSeed(G.SeedSource());

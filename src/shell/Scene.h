@@ -40,10 +40,16 @@ void BuildRoomModels(std::vector<T3DModel>& Models, TRenderMode Mode);
 // sphere; normals and face centres stay).
 void ScaleToDisplay(T3DModel& M, double ScaleX, double ScaleY);
 
+// The ball radius for a picture Height rows high that should keep the room
+// from filling with balls: below the design's 480 rows, Radius times
+// Height / 480 (rounded as ScaleRounded, halves away from zero), and at least
+// 10, the smallest radius the scene takes; at 480 rows and more, Radius.
+// Height > 0.
+int32_t RadiusForHeight(int32_t Radius, int32_t Height);
+
 // Builds the scene, seeded from G.SeedSource. NumBalls and Radius are first
 // pulled into the ranges the scene handles (1..20 balls, radius 10..200).
 void Initialize(TSaverGlobals& G);
-
 
 // One frame: restore each ball's last rectangle, move the balls to their
 // bodies, step the physics, and render into DisplayBitmap (the world's

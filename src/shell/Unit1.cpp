@@ -85,8 +85,12 @@ void TForm1::BuildScenes() {
     TBitmap Target;
     Target.Attach(Picture);
     for (const TRect& Part : Parts) Target.FillRect(Part, 0);
+    TSettings Settings = RunSettings;
+    if (Context.ShrinkBallsToHeight) {
+      Settings.Radius = RadiusForHeight(Settings.Radius, Picture.Height());
+    }
     try {
-      SceneSet = std::make_unique<TSceneSet>(Picture, std::move(Rects), RunSettings,
+      SceneSet = std::make_unique<TSceneSet>(Picture, std::move(Rects), Settings,
                                              Context.SeedSource(), Os.UsableCpus());
       WholeDue = true;
       Told.clear();

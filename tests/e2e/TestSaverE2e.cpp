@@ -578,6 +578,27 @@ TEST_F(SaverEightBitScreen, EveryDrawingModeSaysItCannotAndEndsWithCode1) {
   }
 }
 
+// Without a display to connect to, every mode that shows something says so
+// in one line of its own and ends with code 1: the settings dialog as the
+// saver, not with the toolkit's bare complaint.
+TEST_F(SaverE2e, WithoutADisplayEveryShowingModeSaysSoAndEndsWithCode1) {
+  // A display number that no server here listens on.
+  int Free = 4000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(Free))) ++Free;
+  const std::string Nowhere = ":" + std::to_string(Free);
+  const std::vector<std::vector<std::string>> Modes = {{},     {"/c"},        {"-C:123"},
+                                                       {"/s"}, {"/p", "123"}, {"-root"}};
+  for (const std::string& Name : {std::string(), Nowhere}) {
+    for (const auto& Args : Modes) {
+      SCOPED_TRACE("DISPLAY='" + Name + "' " + (Args.empty() ? "" : Args.front()));
+      fs::remove(StderrPath());
+      TProcess& Program = StartProcess(Args, {"DISPLAY=" + Name, "WAYLAND_DISPLAY="});
+      EXPECT_EQ(Program.Wait(10s), std::optional<int>(1));
+      EXPECT_EQ(ReadText(StderrPath()), "kestrino: cannot open the display '" + Name + "'\n");
+    }
+  }
+}
+
 // ---- The settings dialog -------------------------------------------------
 
 class DialogE2e : public SaverE2e {
@@ -611,19 +632,47 @@ TEST_F(DialogE2e, OkSavesPulledInValuesAndCancelWritesNothing) {
 }
 
 TEST_F(DialogE2e, AFailedSaveShowsTheMessageAndStaysOpen) {
-  // The settings folder is a file: nothing can be written under it.
-  fs::remove_all(Dir / "config/kestrino");
-  std::ofstream(Dir / "config/kestrino") << "not a folder";
-  const Window W = StartDialog({"-C"});
-  ASSERT_NE(W, None);
-  const size_t Before = WindowsNamed("Settings").size();
-  Key("Return");
-  // The message box is a window of its own, next to the dialog.
-  EXPECT_TRUE(Eventually([&] { return MappedWindows().size() >= 2 || !Dialog->Running(); }))
-      << "no message box next to the dialog";
-  EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
-  EXPECT_EQ(WindowsNamed("Settings").size(), Before);
-  EXPECT_GE(MappedWindows().size(), 2u) << "no message box next to the dialog";
+  const std::string Stored = "[Screen Saver.Kestrino Screen Saver]\nNumBalls=3\n";
+  const struct {
+    const char* Name;
+    void (*Setup)(const fs::path& File, const std::string& Text);
+  } Cases[] = {
+      // The settings folder is a file: nothing can be written under it.
+      {"folder is a file",
+       [](const fs::path& File, const std::string&) {
+         fs::remove_all(File.parent_path());
+         std::ofstream(File.parent_path()) << "not a folder";
+       }},
+      // The user made the file read-only: it stays as it is, though root
+      // runs the test and the folder would let a new file replace it.
+      {"read-only file",
+       [](const fs::path& File, const std::string& Text) {
+         fs::create_directories(File.parent_path());
+         std::ofstream(File) << Text;
+         fs::permissions(File, fs::perms::owner_read);
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Setup(SettingsPath(), Stored);
+    const fs::path Kept =
+        fs::is_regular_file(SettingsPath()) ? SettingsPath() : SettingsPath().parent_path();
+    const std::string Before = ReadText(Kept);
+    const Window W = StartDialog({"-C"});
+    ASSERT_NE(W, None);
+    const size_t Windows = WindowsNamed("Settings").size();
+    Key("Return");
+    // The message box is a window of its own, next to the dialog.
+    EXPECT_TRUE(Eventually([&] { return MappedWindows().size() >= 2 || !Dialog->Running(); }))
+        << "no message box next to the dialog";
+    EXPECT_TRUE(Dialog->Running()) << "the dialog closed although nothing was saved";
+    EXPECT_EQ(WindowsNamed("Settings").size(), Windows);
+    EXPECT_GE(MappedWindows().size(), 2u) << "no message box next to the dialog";
+    EXPECT_EQ(ReadText(Kept), Before);
+    Dialog->Kill();
+    EXPECT_TRUE(Eventually([&] { return MappedWindows().empty(); }));
+    fs::remove_all(Dir / "config/kestrino");
+  }
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ class TX11Driver : public TSaverDriver {
       return Name == "DISPLAY" || Name == "LSAN_OPTIONS" || Name.starts_with("XDG_") ||
              Name.starts_with("KESTRINO_") || Name == "XSCREENSAVER_WINDOW";
     });
-    Env.push_back("DISPLAY=" + DisplayName);
+    if (!SetBy(Extra, "DISPLAY")) Env.push_back("DISPLAY=" + DisplayName);
     Env.push_back("XDG_RUNTIME_DIR=" + (Dir / "runtime").string());
     Env.push_back("XDG_CONFIG_HOME=" + (Dir / "config").string());
     if (!SetBy(Extra, "KESTRINO_SYSTEM_DIR")) {

@@ -161,11 +161,56 @@ for (const mode of ["flat", "gouraud", "phong", "wireframe"]) {
   });
 }
 
-test("a parameter out of its range says so and starts nothing", async () => {
+test("a bad parameter says so by the address's name and starts nothing", async () => {
   const page = await newPage();
-  await page.goto(origin + "/?balls=99");
-  const text = await page.textContent("#message");
-  assert.match(text, /--balls needs a whole number from 1 to 20, not '99'/);
+  for (const [query, said] of [
+    ["balls=99", "balls needs a whole number from 1 to 20, not '99'"],
+    ["size=big", "size needs WIDTHxHEIGHT, such as 1280x720, not 'big'"],
+    ["mode=toon&seed=1", "mode needs flat, gouraud, phong or wireframe, not 'toon'"],
+  ]) {
+    await page.goto(origin + "/?" + query);
+    assert.equal(await page.textContent("#message"), said, query);
+    assert.equal(await page.$eval("#saver", (canvas) => canvas.width), 300, "the saver started");
+  }
+  await page.context().close();
+});
+
+// Every control of the settings has an accessible name, and every field
+// (number, scroll bar, radio button) a label element that names it.
+test("the settings' controls are labelled", async () => {
+  const page = await newPage();
+  await openSettings(page);
+  const fields = await page.$$eval("#dialog input", (inputs) => inputs.map((input) => ({
+    type: input.type,
+    labels: [...input.labels].map((label) => label.textContent.trim()),
+  })));
+  // In the dialog's order, which is the tab order.
+  assert.deepEqual(fields, [
+    { type: "text", labels: ["Ball Size"] },
+    { type: "radio", labels: ["Flat"] },
+    { type: "radio", labels: ["Gouraud"] },
+    { type: "radio", labels: ["Phong"] },
+    { type: "radio", labels: ["Wireframe"] },
+    { type: "text", labels: ["Num Balls"] },
+    { type: "range", labels: ["Ball Restitution"] },
+  ]);
+  for (const [role, name] of [
+    ["textbox", "Ball Size"], ["textbox", "Num Balls"], ["slider", "Ball Restitution"],
+    ["radio", "Flat"], ["radio", "Gouraud"], ["radio", "Phong"], ["radio", "Wireframe"],
+    ["button", "Ball Size up"], ["button", "Ball Size down"],
+    ["button", "Num Balls up"], ["button", "Num Balls down"],
+    ["button", "OK"], ["button", "Cancel"], ["button", "Full screen"],
+  ]) {
+    assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} ${name}`);
+  }
+  // A click on a field's caption puts the focus in the field.
+  await page.getByText("Num Balls", { exact: true }).click();
+  assert.equal(await page.evaluate(() => document.activeElement.labels[0].textContent), "Num Balls");
+  // Nothing the page shows is a control without a name.
+  const unnamed = await page.$$eval("#settings button, #settings input", (all) =>
+    all.filter((e) => !e.labels?.length && !e.getAttribute("aria-label") && !e.textContent.trim())
+      .map((e) => e.outerHTML));
+  assert.deepEqual(unnamed, []);
   await page.context().close();
 });
 

@@ -77,6 +77,17 @@ bool MoveOver(const fs::path& From, const fs::path& To, std::string& Reason) {
   return false;
 }
 #else
+// The process's own user, group and other groups.
+TFileUser ThisUser() {
+  TFileUser User{static_cast<uint32_t>(geteuid()), static_cast<uint32_t>(getegid()), {}};
+  const int Count = getgroups(0, nullptr);
+  if (Count > 0) {
+    std::vector<gid_t> Groups(static_cast<size_t>(Count));
+    const int Got = getgroups(Count, Groups.data());
+    for (int K = 0; K < Got; ++K) User.Groups.push_back(static_cast<uint32_t>(Groups[K]));
+  }
+  return User;
+}
 int ProcessId() { return static_cast<int>(getpid()); }
 // A process that exists (a zombie too: it may not have been reaped yet, and
 // its file is removed once it is gone). One of another user counts.
@@ -149,6 +160,16 @@ std::optional<int> TempFileProcess(std::string_view Name, const std::string& Tar
 }
 
 }  // namespace
+
+bool ModeLetsWrite(uint32_t Mode, uint32_t OwnerUid, uint32_t OwnerGid, const TFileUser& User) {
+  constexpr uint32_t OwnerWrite = 0200, GroupWrite = 0020, OthersWrite = 0002;
+  if (User.Uid == 0 || User.Uid == OwnerUid) return (Mode & OwnerWrite) != 0;
+  if (User.Gid == OwnerGid ||
+      std::find(User.Groups.begin(), User.Groups.end(), OwnerGid) != User.Groups.end()) {
+    return (Mode & GroupWrite) != 0;
+  }
+  return (Mode & OthersWrite) != 0;
+}
 
 void RemoveStaleTempFiles(const fs::path& Target) {
   const std::string TargetName = Target.filename().string();
@@ -234,6 +255,15 @@ bool TSyncedFileWriter::ReplaceFile(const fs::path& Target, std::string_view Byt
   const DWORD Attributes = GetFileAttributesW(Target.c_str());
   if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     Reason = SystemText(ERROR_ACCESS_DENIED);
+    return false;
+  }
+#else
+  // The same for a file whose permission bits keep this user from writing
+  // it: the rename needs only the folder's, and would replace it.
+  struct stat Old {};
+  if (stat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode) &&
+      !ModeLetsWrite(Old.st_mode, Old.st_uid, Old.st_gid, ThisUser())) {
+    Reason = ErrnoText(EACCES);
     return false;
   }
 #endif

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/FileWriter.h"
 
@@ -69,9 +70,26 @@ class TTempFile {
 // a directory shared by two machines is not guarded against.
 void RemoveStaleTempFiles(const std::filesystem::path& Target);
 
+// Who writes a file: the process's effective user and group and its other
+// groups, as POSIX numbers them.
+struct TFileUser {
+  uint32_t Uid = 0, Gid = 0;
+  std::vector<uint32_t> Groups;
+};
+
+// Whether Mode's permission bits let User write a file that OwnerUid and
+// OwnerGid own: the owner's write bit for its owner, the group's for a member
+// of its group, the others' for everyone else. Root is counted as the owner
+// of every file, and its owner's bit decides: root may write anything, but a
+// file made read-only (mode 400, say) was made so to keep it as it is.
+bool ModeLetsWrite(uint32_t Mode, uint32_t OwnerUid, uint32_t OwnerGid, const TFileUser& User);
+
 // The one file writer of the programs, through TTempFile. Before each
 // replacement it removes the target's stale temporary files
-// (RemoveStaleTempFiles), so that kills do not pile them up.
+// (RemoveStaleTempFiles), so that kills do not pile them up. A target the
+// user may not write is never replaced, though its folder would let a new
+// file be renamed over it: on Linux by its permission bits (ModeLetsWrite),
+// on Windows by its read-only attribute.
 class TSyncedFileWriter : public TFileWriter {
  public:
   bool ReplaceFile(const std::filesystem::path& Target, std::string_view Bytes,

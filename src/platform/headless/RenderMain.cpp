@@ -265,7 +265,33 @@ class TProgress {
   bool Drawn = false;
 };
 
+// A settings file named on the command line that is not there, or is no
+// file, is said once: the run goes on with the defaults, which the user
+// would otherwise take for the file's values. The user's own file may well
+// be missing (no settings saved yet): that is not said.
+void SayWhenNoSettingsFile(const std::filesystem::path& Path) {
+  std::error_code Error;
+  const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
+  const char* Why = nullptr;
+  switch (Status.type()) {
+    case std::filesystem::file_type::regular:
+      return;
+    case std::filesystem::file_type::directory:
+      Why = " (it is a folder)";
+      break;
+    case std::filesystem::file_type::not_found:
+      Why = "";
+      break;
+    default:
+      Why = Error ? "" : " (it is not a regular file)";
+      break;
+  }
+  std::fprintf(stderr, "kestrino-render: settings file %s not found%s; the defaults are used\n",
+               Path.string().c_str(), Why);
+}
+
 int Run(const TOptions& O) {
+  if (O.SettingsFile) SayWhenNoSettingsFile(*O.SettingsFile);
   TIniFile File(O.SettingsFile ? *O.SettingsFile : DefaultSettingsPath());
   TSettings Settings;
   LoadSettings(Settings, File);

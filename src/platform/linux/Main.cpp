@@ -112,5 +112,6 @@ int main(int Argc, char** Argv) {
   if (Mode == rmRun || Mode == rmPreview) {
     if (!FrontEnd.OpenDisplay()) return 1;
   }
+  if (Mode == rmConfigure && !FrontEnd.CanReachDisplay()) return 1;
   return SaverEntry(First, Second, Os, FrontEnd, Context);
 }

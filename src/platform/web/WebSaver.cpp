@@ -20,11 +20,11 @@
 
 #include "platform/web/WebServices.h"
 #include "shell/CommandOptions.h"
+#include "shell/Monitors.h"
 #include "shell/Platform.h"
 #include "shell/RunContext.h"
 #include "shell/SaverLoop.h"
 #include "shell/SaverSettings.h"
-#include "shell/Monitors.h"
 
 namespace Kestrino {
 namespace {
@@ -34,6 +34,7 @@ namespace {
 const TCommandLine& WebCommandLine() {
   static const TCommandLine Line{
       .Program = "kestrino",
+      .AddressParameters = true,
       .Options = JoinOptions({{{opSize}, {opSeed}}, SettingOptions(), {{opFrames}}}),
   };
   return Line;

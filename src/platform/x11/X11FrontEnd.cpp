@@ -1,7 +1,6 @@
 #include "platform/x11/X11FrontEnd.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/x11/FaultBox.h"
@@ -18,14 +17,10 @@ TX11FrontEnd::~TX11FrontEnd() {
 
 bool TX11FrontEnd::OpenDisplay() {
   if (D != nullptr) return true;
-  D = XOpenDisplay(nullptr);
   // Said on stderr only: there is no display to show a box on, or none that
   // the saver can draw on.
-  if (D == nullptr) {
-    const char* Name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
-    return false;
-  }
+  D = OpenDisplaySaying();
+  if (D == nullptr) return false;
   const int Screen = DefaultScreen(D);
   if (const std::optional<std::string> Why =
           CannotDrawOn(DefaultVisual(D, Screen), DefaultDepth(D, Screen))) {
@@ -38,9 +33,15 @@ bool TX11FrontEnd::OpenDisplay() {
   return true;
 }
 
-void TX11FrontEnd::RunSettingsDialog() {
-  RunFltkSettingsDialog(Os.SettingsFile());
+bool TX11FrontEnd::CanReachDisplay() {
+  if (D != nullptr) return true;
+  Display* Probe = OpenDisplaySaying();
+  if (Probe == nullptr) return false;
+  XCloseDisplay(Probe);
+  return true;
 }
+
+void TX11FrontEnd::RunSettingsDialog() { RunFltkSettingsDialog(Os.SettingsFile()); }
 
 std::unique_ptr<TSaverPort> TX11FrontEnd::SaverPort() {
   if (!OpenDisplay()) return nullptr;

@@ -21,6 +21,11 @@ class TX11FrontEnd : public TFrontEnd {
   // cannot, or when the saver cannot draw on its screen.
   bool OpenDisplay();
   Display* Connection() const { return D; }
+  // Whether $DISPLAY can be connected to at all, the reason on stderr when
+  // not; for the settings dialog, which makes its own connection (FLTK's,
+  // whose own complaint would be a bare "Can't open display:") and draws
+  // on any visual.
+  bool CanReachDisplay();
 
   void RunSettingsDialog() override;
   // Null when the display cannot be opened (the reason on stderr).

@@ -12,6 +12,7 @@
 #include "platform/posix/PosixServices.h"
 #include "platform/x11/X11DisplayPower.h"
 #include "platform/x11/X11HostPort.h"
+#include "platform/x11/X11Picture.h"
 #include "shell/RunContext.h"
 #include "shell/SaverLoop.h"
 #include "shell/SaverMain.h"
@@ -172,12 +173,8 @@ std::optional<THackOptions> ParseHackOptions(const std::vector<std::string>& Arg
 }
 
 int RunHack(const THackOptions& O) {
-  Display* D = XOpenDisplay(nullptr);
-  if (D == nullptr) {
-    const char* Name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
-    return 1;
-  }
+  Display* D = OpenDisplaySaying();
+  if (D == nullptr) return 1;
   InstallX11ErrorHandler();
   XWindowAttributes A;
   int Exit = 0;
@@ -195,7 +192,8 @@ int RunHack(const THackOptions& O) {
     const TRunContext Context{.Mode = rmHack,
                               .Settings = Settings,
                               .SeedSource = [Seed] { return Seed; },
-                              .ShowFps = O.Fps};
+                              .ShowFps = O.Fps,
+                              .ShrinkBallsToHeight = true};
     TPosixServices Os;
     THackPort Port(D, Target, A);
     TSaverLoop(Context, Os, Port).Run();

@@ -62,6 +62,15 @@ int TX11ErrorTrap::Sync() {
   return TrappedError;
 }
 
+Display* OpenDisplaySaying() {
+  Display* D = XOpenDisplay(nullptr);
+  if (D == nullptr) {
+    const char* Name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "kestrino: cannot open the display '%s'\n", Name ? Name : "");
+  }
+  return D;
+}
+
 void InstallX11ErrorHandler() { XSetErrorHandler(HandleXError); }
 
 void QuietWhenGone(Window W) {

@@ -41,6 +41,11 @@ class TX11ErrorTrap {
   int Saved;
 };
 
+// Connects to the display that DISPLAY names; null, said on stderr in one
+// line ("kestrino: cannot open the display '...'"), when there is none to
+// connect to. Every mode that needs a display ends with code 1 then.
+Display* OpenDisplaySaying();
+
 // Installs a handler for X errors outside any trap: one line on stderr, and
 // the program goes on (a window that vanishes must not kill the saver).
 void InstallX11ErrorHandler();
