@@ -59,7 +59,14 @@ class TTempFile {
  private:
   int File = -1;
   std::filesystem::path FilePath;
+  int Slot = -1;  // where RemoveTempFilesInProgress finds the file's name
 };
+
+// Removes the temporary files this process is writing, for a handler of a
+// signal that ends the program: async-signal-safe (it reads names stored
+// before each file was made, and only unlinks them). The writes in progress
+// then fail.
+void RemoveTempFilesInProgress();
 
 // Removes the temporary files of Target (TTempFile's names for it, in its
 // directory) that a process which has ended left behind, as a kill between
@@ -68,6 +75,12 @@ class TTempFile {
 // made by TTempFile for exactly this target. Process ids are this machine's:
 // a directory shared by two machines is not guarded against.
 void RemoveStaleTempFiles(const std::filesystem::path& Target);
+
+// Removes the stale temporary files in Directory (as RemoveStaleTempFiles
+// does) of every target whose name OwnTarget accepts: a program's own files,
+// found without knowing which it was writing when it was killed.
+void RemoveStaleTempFilesIn(const std::filesystem::path& Directory,
+                            bool (*OwnTarget)(std::string_view));
 
 // The one file writer of the programs, through TTempFile. Before each
 // replacement it removes the target's stale temporary files
