@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,11 +87,17 @@ TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
   // The result on stdout, one line; nothing to say on stderr (a given seed
   // is not printed).
-  // Both times: a frame's drawing, and the run in all with the writing.
-  EXPECT_TRUE(
-      std::regex_match(R.Stdout, std::regex("5 frames, [0-9]+\\.[0-9]{2} ms a frame to draw, "
-                                            "[0-9]+\\.[0-9]{2} s in all with writing\n")))
+  // Both times: a frame's drawing, and the run in all with the writing,
+  // which holds the drawing (within the rounding to hundredths).
+  const std::string Tail = " s in all with writing\n";
+  EXPECT_TRUE(R.Stdout.ends_with(Tail)) << R.Stdout;
+  double Milliseconds = -1, Seconds = -1;
+  ASSERT_EQ(std::sscanf(R.Stdout.c_str(), "5 frames, %lf ms a frame to draw, %lf s", &Milliseconds,
+                        &Seconds),
+            2)
       << R.Stdout;
+  EXPECT_GE(Milliseconds, 0.0);
+  EXPECT_GE(Seconds + 0.005, 5 * Milliseconds / 1000) << R.Stdout;
   EXPECT_EQ(R.Stderr, "");
   for (const char* Name : {"background.png", "frame-0001.png", "frame-0005.png"}) {
     TBitmap Picture;
