@@ -94,6 +94,15 @@ namespace {
 #endif
 #define KESTRINO_FORMATS KESTRINO_PNG_FORMAT "bmp|ppm" KESTRINO_WEBP_FORMAT
 
+// What --help says of the movies this build makes.
+#ifdef KESTRINO_RENDER_WEBP
+#define KESTRINO_MOVIES                                                        \
+  "--format webp writes one animated DIR/frames.webp of the frames instead,\n" \
+  "and --format ppm --out - the frames to stdout, for a video encoder.\n"
+#else
+#define KESTRINO_MOVIES "--format ppm --out - writes the frames to stdout, for a video encoder.\n"
+#endif
+
 enum class TFormat { Png, Bmp, Ppm, Webp };
 
 // Format's name, as --format takes it.
@@ -128,10 +137,8 @@ const TCommandLine& RenderCommandLine() {
       .InlineValues = true,
       .About =
           "Renders the saver's scene without a display: DIR/background and then\n"
-          "DIR/frame-0001, frame-0002, ... (every K-th frame). --format webp writes one\n"
-          "animated DIR/frames.webp of the frames instead, and --format ppm --out -\n"
-          "the frames to stdout, for a video encoder. Settings come from the settings\n"
-          "file, and the options override them.",
+          "DIR/frame-0001, frame-0002, ... (every K-th frame).\n" KESTRINO_MOVIES
+          "Settings come from the settings file, and the options override them.",
       .Formats = KESTRINO_FORMATS,
       .Options = JoinOptions({{{opSize, "1280x720"},
                                {opMonitors},
