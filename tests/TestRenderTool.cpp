@@ -1,5 +1,6 @@
 // kestrino-render, run as a user runs it: exit codes, messages and files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -7,10 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,17 @@ class RenderTool : public ::testing::Test {
     return R;
   }
 
+  // The temporary files in Path: hidden, ending in ".tmp".
+  size_t TempFilesIn(const fs::path& Path) {
+    size_t Count = 0;
+    std::error_code Code;
+    for (fs::directory_iterator It(Path, Code), End; !Code && It != End; It.increment(Code)) {
+      const std::string Name = It->path().filename().string();
+      Count += Name.starts_with('.') && Name.ends_with(".tmp");
+    }
+    return Count;
+  }
+
   size_t FilesIn(const fs::path& Path) {
     if (!fs::exists(Path)) return 0;
     return std::distance(fs::directory_iterator(Path), fs::directory_iterator());
@@ -74,11 +87,17 @@ TEST_F(RenderTool, WritesTheBackgroundAndFrames) {
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
   // The result on stdout, one line; nothing to say on stderr (a given seed
   // is not printed).
-  // Both times: a frame's drawing, and the run in all with the writing.
-  EXPECT_TRUE(
-      std::regex_match(R.Stdout, std::regex("5 frames, [0-9]+\\.[0-9]{2} ms a frame to draw, "
-                                            "[0-9]+\\.[0-9]{2} s in all with writing\n")))
+  // Both times: a frame's drawing, and the run in all with the writing,
+  // which holds the drawing (within the rounding to hundredths).
+  const std::string Tail = " s in all with writing\n";
+  EXPECT_TRUE(R.Stdout.ends_with(Tail)) << R.Stdout;
+  double Milliseconds = -1, Seconds = -1;
+  ASSERT_EQ(std::sscanf(R.Stdout.c_str(), "5 frames, %lf ms a frame to draw, %lf s", &Milliseconds,
+                        &Seconds),
+            2)
       << R.Stdout;
+  EXPECT_GE(Milliseconds, 0.0);
+  EXPECT_GE(Seconds + 0.005, 5 * Milliseconds / 1000) << R.Stdout;
   EXPECT_EQ(R.Stderr, "");
   for (const char* Name : {"background.png", "frame-0001.png", "frame-0005.png"}) {
     TBitmap Picture;
@@ -291,6 +310,80 @@ TEST_F(RenderTool, PpmStreamOnStdoutMakesAVideo) {
       Video + "' >'" + (Dir / "count.txt").string() + "'";
   ASSERT_EQ(std::system(Count.c_str()), 0);
   EXPECT_EQ(ReadText(Dir / "count.txt"), "4\n");
+}
+
+// Stopped by SIGTERM or SIGINT while it writes its pictures, a run leaves
+// no temporary file and ends as the signal ends it.
+TEST_F(RenderTool, AStoppedRunLeavesNoTemporaryFile) {
+  for (const int Signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(Signal));
+    const fs::path Out = Dir / "stopped";
+    fs::create_directories(Out);
+    const std::string Config = (Dir / "config").string();
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(126);
+      setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+      // Frames this large take far longer to write than to draw: the
+      // program is nearly always in a write.
+      execl(KESTRINO_RENDER_PATH, "kestrino-render", "--size", "1920x1080", "--frames", "100000",
+            "--seed", "1", "--out", "stopped", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until a picture is being written (its temporary file is there) after
+    // one was written, for a minute at most.
+    bool Writing = false;
+    for (int Tries = 0; Tries < 60'000 && !Writing; ++Tries) {
+      Writing = fs::exists(Out / "frame-0001.png") && TempFilesIn(Out) > 0;
+      if (!Writing) usleep(1000);
+    }
+    kill(Child, Signal);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(Writing) << "no picture was being written";
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << "status " << Status;
+    EXPECT_EQ(TempFilesIn(Out), 0u);
+    EXPECT_GT(FilesIn(Out), 0u) << "the pictures written stay";
+    fs::remove_all(Out);
+  }
+}
+
+// At the start, the temporary files killed runs left of the pictures it
+// writes are removed from the output folder; anything else stays: another
+// program's, a running writer's, names not quite of its own form.
+TEST_F(RenderTool, StaleTemporaryFilesOfItsOwnAreRemovedAtStart) {
+  // A process id that has ended.
+  const pid_t Gone = fork();
+  ASSERT_GE(Gone, 0);
+  if (Gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(Gone, nullptr, 0), Gone);
+  const std::string Dead = std::to_string(Gone), Live = std::to_string(getpid());
+  const std::vector<std::string> Stale = {
+      ".frame-0003.png." + Dead + "-0.tmp", ".background.bmp." + Dead + "-7.tmp",
+      ".frames.webp." + Dead + "-1.tmp", ".frame-12345.ppm." + Dead + "-2.tmp"};
+  const std::vector<std::string> Kept = {
+      ".frame-0003.png." + Live + "-0.tmp",  // its writer runs
+      ".notes.txt." + Dead + "-0.tmp",       // not a picture of its own
+      ".frame-3.png." + Dead + "-0.tmp",     // not its frame names
+      ".frame-0003.gif." + Dead + "-0.tmp",
+      "frame-0003.png." + Dead + "-0.tmp",  // not hidden
+      ".frame-0003.png.tmp",
+      ".frame-0003.png." + Dead + ".tmp",
+      "keep.tmp"};
+  fs::create_directories(Dir / "o");
+  for (const std::string& Name : Stale) std::ofstream(Dir / "o" / Name) << "x";
+  for (const std::string& Name : Kept) std::ofstream(Dir / "o" / Name) << "x";
+  const TResult R = Run("--size 32x24 --frames 1 --seed 2 --out o");
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
+  std::set<std::string> Left;
+  for (const auto& Entry : fs::directory_iterator(Dir / "o")) {
+    Left.insert(Entry.path().filename().string());
+  }
+  std::set<std::string> Expected(Kept.begin(), Kept.end());
+  Expected.insert({"background.png", "frame-0001.png"});
+  EXPECT_EQ(Left, Expected);
 }
 
 TEST_F(RenderTool, SettingsFileAndOverrides) {

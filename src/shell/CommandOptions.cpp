@@ -194,7 +194,12 @@ constexpr TOptionInfo OwnOptions[] = {
     {opSettings, "settings", TOptionKind::Text, "FILE", {}, "the settings file"},
     {opEvery, "every", TOptionKind::Number, "K", {1, MaxInt}, "write every K-th frame"},
     {opFormat, "format", TOptionKind::Format, nullptr, {}, "the pictures' file format"},
-    {opOut, "out", TOptionKind::Text, "DIR", {}, "the folder the pictures go to"},
+    {opOut,
+     "out",
+     TOptionKind::Text,
+     "DIR",
+     {},
+     "the folder the pictures go to; - for stdout, with --format ppm"},
     {opHelp, "help", TOptionKind::Flag, nullptr, {}, "print this help and exit"},
     {opVersion, "version", TOptionKind::Flag, nullptr, {}, "print the version and exit"},
 };

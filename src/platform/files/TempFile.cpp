@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -159,6 +160,41 @@ std::optional<int> TempFileProcess(std::string_view Name, const std::string& Tar
   return Id;
 }
 
+// The temporary files being written, for RemoveTempFilesInProgress: fixed
+// slots, each a state and a path, that a signal handler reads without a
+// lock or an allocation. A slot is set before its file is made and freed
+// after the file is renamed or removed, so a handler may find a name whose
+// file is gone (and removes nothing), never a file without its name.
+enum : int { slotFree, slotFilling, slotSet };
+struct TInProgress {
+  std::atomic<int> State{slotFree};
+  fs::path::value_type Path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TInProgress InProgress[16];
+
+// A slot holding Path, or -1 when all are taken or Path is too long: that
+// file is then left to RemoveStaleTempFiles.
+int ClaimSlot(const fs::path& Path) {
+  const fs::path::string_type& Name = Path.native();
+  if (Name.size() >= std::size(InProgress[0].Path)) return -1;
+  for (int I = 0; I < static_cast<int>(std::size(InProgress)); ++I) {
+    int Free = slotFree;
+    if (!InProgress[I].State.compare_exchange_strong(Free, slotFilling)) continue;
+    std::copy(Name.begin(), Name.end(), InProgress[I].Path);
+    InProgress[I].Path[Name.size()] = 0;
+    InProgress[I].State.store(slotSet);
+    return I;
+  }
+  return -1;
+}
+
+void FreeSlot(int& Slot) {
+  if (Slot < 0) return;
+  InProgress[Slot].State.store(slotFree);
+  Slot = -1;
+}
+
 }  // namespace
 
 bool ModeLetsWrite(uint32_t Mode, uint32_t OwnerUid, uint32_t OwnerGid, const TFileUser& User) {
@@ -169,6 +205,35 @@ bool ModeLetsWrite(uint32_t Mode, uint32_t OwnerUid, uint32_t OwnerGid, const TF
     return (Mode & GroupWrite) != 0;
   }
   return (Mode & OthersWrite) != 0;
+}
+
+void RemoveTempFilesInProgress() {
+  for (TInProgress& Slot : InProgress) {
+    if (Slot.State.load() != slotSet) continue;
+#ifdef _WIN32
+    _wunlink(Slot.Path);
+#else
+    unlink(Slot.Path);
+#endif
+  }
+}
+
+void RemoveStaleTempFilesIn(const fs::path& Directory, bool (*OwnTarget)(std::string_view)) {
+  const int Own = ProcessId();
+  std::error_code Code;
+  for (fs::directory_iterator It(Directory, Code), End; !Code && It != End; It.increment(Code)) {
+    const std::string Name = It->path().filename().string();
+    // ".<target>.<process id>-<serial>.tmp": the target ends at the last dot
+    // before the suffix.
+    if (Name.size() < 2 + TempSuffix.size() || !Name.ends_with(TempSuffix)) continue;
+    const size_t Dot = Name.rfind('.', Name.size() - TempSuffix.size() - 1);
+    if (Dot == std::string::npos || Dot < 2) continue;
+    const std::string Target = Name.substr(1, Dot - 1);
+    const std::optional<int> Process = TempFileProcess(Name, Target);
+    if (!Process || !OwnTarget(Target) || *Process == Own || ProcessRuns(*Process)) continue;
+    std::error_code Ignored;
+    if (It->is_regular_file(Ignored)) fs::remove(It->path(), Ignored);
+  }
 }
 
 void RemoveStaleTempFiles(const fs::path& Target) {
@@ -188,6 +253,7 @@ TTempFile::~TTempFile() {
   if (File >= 0) CloseFile(File);
   std::error_code Ignored;
   if (!FilePath.empty()) fs::remove(FilePath, Ignored);
+  FreeSlot(Slot);
 }
 
 bool TTempFile::Create(const fs::path& TargetPath, std::string& Reason) {
@@ -195,12 +261,15 @@ bool TTempFile::Create(const fs::path& TargetPath, std::string& Reason) {
   for (int Attempt = 0;; ++Attempt) {
     fs::path Candidate = TargetPath.parent_path() /
                          TempFileName(TargetPath.filename().string(), ProcessId(), Serial++);
+    Slot = ClaimSlot(Candidate);
     File = CreateNew(Candidate);
     if (File >= 0) {
       FilePath = std::move(Candidate);
       return true;
     }
     const int Code = errno;
+    // Not this process's file: nothing of it to remove.
+    FreeSlot(Slot);
     if (Code != EEXIST || Attempt == 100) {
       Reason = ErrnoText(Code);
       return false;
@@ -239,6 +308,7 @@ bool TTempFile::RenameOver(const fs::path& Target, std::string& Reason) {
   const fs::path Directory = FilePath.parent_path();
   if (!SyncDirectory(Directory, Reason) || !MoveOver(FilePath, Target, Reason)) return false;
   FilePath.clear();
+  FreeSlot(Slot);
   // The target is replaced either way; a failure here only leaves the
   // rename to the file system's own schedule.
   std::string Ignored;

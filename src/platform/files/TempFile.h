@@ -60,7 +60,14 @@ class TTempFile {
  private:
   int File = -1;
   std::filesystem::path FilePath;
+  int Slot = -1;  // where RemoveTempFilesInProgress finds the file's name
 };
+
+// Removes the temporary files this process is writing, for a handler of a
+// signal that ends the program: async-signal-safe (it reads names stored
+// before each file was made, and only unlinks them). The writes in progress
+// then fail.
+void RemoveTempFilesInProgress();
 
 // Removes the temporary files of Target (TTempFile's names for it, in its
 // directory) that a process which has ended left behind, as a kill between
@@ -83,6 +90,12 @@ struct TFileUser {
 // of every file, and its owner's bit decides: root may write anything, but a
 // file made read-only (mode 400, say) was made so to keep it as it is.
 bool ModeLetsWrite(uint32_t Mode, uint32_t OwnerUid, uint32_t OwnerGid, const TFileUser& User);
+
+// Removes the stale temporary files in Directory (as RemoveStaleTempFiles
+// does) of every target whose name OwnTarget accepts: a program's own files,
+// found without knowing which it was writing when it was killed.
+void RemoveStaleTempFilesIn(const std::filesystem::path& Directory,
+                            bool (*OwnTarget)(std::string_view));
 
 // The one file writer of the programs, through TTempFile. Before each
 // replacement it removes the target's stale temporary files

@@ -23,8 +23,10 @@
 // ranges the settings dialog allows. Numbers are read as the settings file reads them (decimal, 0x
 // or $ hexadecimal). Bad usage is one line on stderr and exit code 2, before anything is written;
 // monitors the saver cannot draw on, or a file that cannot be written, one line and exit code 1.
-// The result, the time a frame took to draw (its own work, without the files) and the run's time in
-// all with the writing, is the one line on stdout.
+// On SIGINT or SIGTERM the file being written is removed and the program ends as the signal ends
+// it; at the start, the temporary files that killed runs left in the output folders are removed
+// (TempFile.h). The result, the time a frame took to draw (its own work, without the files) and the
+// run's time in all with the writing, is the one line on stdout.
 //
 // The Windows build has no libpng or libwebp, so it writes BMP and PPM, and its settings
 // file is the Windows saver's. The same seed, size and settings give the
@@ -34,6 +36,7 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +55,7 @@
 
 #include "KestrinoVersion.h"
 #include "platform/cpus/UsableCpus.h"
+#include "platform/files/TempFile.h"
 #include "platform/headless/BmpFile.h"
 #include "platform/headless/HeadlessPort.h"
 #include "platform/headless/PpmFile.h"
@@ -90,6 +94,15 @@ namespace {
 #endif
 #define KESTRINO_FORMATS KESTRINO_PNG_FORMAT "bmp|ppm" KESTRINO_WEBP_FORMAT
 
+// What --help says of the movies this build makes.
+#ifdef KESTRINO_RENDER_WEBP
+#define KESTRINO_MOVIES                                                        \
+  "--format webp writes one animated DIR/frames.webp of the frames instead,\n" \
+  "and --format ppm --out - the frames to stdout, for a video encoder.\n"
+#else
+#define KESTRINO_MOVIES "--format ppm --out - writes the frames to stdout, for a video encoder.\n"
+#endif
+
 enum class TFormat { Png, Bmp, Ppm, Webp };
 
 // Format's name, as --format takes it.
@@ -124,10 +137,8 @@ const TCommandLine& RenderCommandLine() {
       .InlineValues = true,
       .About =
           "Renders the saver's scene without a display: DIR/background and then\n"
-          "DIR/frame-0001, frame-0002, ... (every K-th frame). --format webp writes one\n"
-          "animated DIR/frames.webp of the frames instead, and --format ppm --out -\n"
-          "the frames to stdout, for a video encoder. Settings come from the settings\n"
-          "file, and the options override them.",
+          "DIR/frame-0001, frame-0002, ... (every K-th frame).\n" KESTRINO_MOVIES
+          "Settings come from the settings file, and the options override them.",
       .Formats = KESTRINO_FORMATS,
       .Options = JoinOptions({{{opSize, "1280x720"},
                                {opMonitors},
@@ -241,6 +252,49 @@ std::string FrameName(int32_t Frame, TFormat Format) {
   return Name;
 }
 
+// Whether Name is a picture this program writes: "background.EXT",
+// "frame-NNNN.EXT" (four digits or more) or "frames.webp", EXT one of the
+// formats'. Their stale temporary files are removed at the start.
+bool IsOwnPicture(std::string_view Name) {
+  if (Name == "frames.webp") return true;
+  const size_t Dot = Name.rfind('.');
+  if (Dot == std::string_view::npos || std::find(std::begin(FormatNames), std::end(FormatNames),
+                                                 Name.substr(Dot + 1)) == std::end(FormatNames)) {
+    return false;
+  }
+  const std::string_view Stem = Name.substr(0, Dot);
+  if (Stem == "background") return true;
+  if (!Stem.starts_with("frame-")) return false;
+  const std::string_view Digits = Stem.substr(6);
+  return Digits.size() >= 4 && Digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+#ifndef _WIN32
+// SIGINT or SIGTERM: the picture being written goes, and the program ends
+// as the signal ends it. Async-signal-safe: the handler only unlinks the
+// names stored beforehand, then raises the signal again, which the
+// disposition reset on entry (SA_RESETHAND) makes end the program once the
+// handler returns.
+void OnStopSignal(int Signal) {
+  RemoveTempFilesInProgress();
+  raise(Signal);
+}
+
+// Installs OnStopSignal, except for a signal the caller ignores (as nohup
+// does), which stays ignored.
+void HandleStopSignals() {
+  for (const int Signal : {SIGINT, SIGTERM}) {
+    struct sigaction Old = {};
+    if (sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler == SIG_IGN) continue;
+    struct sigaction New = {};
+    New.sa_handler = OnStopSignal;
+    New.sa_flags = SA_RESETHAND;
+    sigemptyset(&New.sa_mask);
+    sigaction(Signal, &New, nullptr);
+  }
+}
+#endif
+
 // A bar on stderr, drawn only on a terminal and only once a run has taken a
 // second, so that short runs and logs stay clean.
 class TProgress {
@@ -315,7 +369,10 @@ int Run(const TOptions& O) {
     Dirs.push_back(O.Out);
   }
   if (!O.Stream) {
-    for (const std::filesystem::path& Dir : Dirs) CheckOutputDir(Dir);
+    for (const std::filesystem::path& Dir : Dirs) {
+      CheckOutputDir(Dir);
+      RemoveStaleTempFilesIn(Dir, IsOwnPicture);
+    }
   }
 #ifdef KESTRINO_RENDER_WEBP
   // A movie of each monitor, made as the frames come.
@@ -419,6 +476,7 @@ int main(int Argc, char** Argv) {
     }
 #ifndef _WIN32
     UseHugePagesForPixels();
+    HandleStopSignals();
 #endif
     return Run(Options);
   } catch (const TUsageError& E) {
