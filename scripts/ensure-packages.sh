@@ -25,10 +25,9 @@ ensure_packages() {
 # pkgconf (pkg-config), through which the build finds them all.
 # kestrino-render writes animated WebP with libwebp's animation encoder
 # (libwebp-dev, which brings libwebpmux and, for its test's decoder,
-# libwebpdemux), and its test pipes the PPM stream through ffmpeg and counts
-# the frames with ffprobe (both in ffmpeg).
+# libwebpdemux).
 BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libwebp-dev ffmpeg libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
+  libwebp-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libfltk1.3-dev python3
   libxcomposite-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev xkb-data
   pkgconf)
 
@@ -40,9 +39,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
 # hacks), and xmllint to check the hack's XML. On Wayland: sway and weston
 # as headless compositors, grim to read sway's outputs back, wtype for keys,
 # swayidle to start the saver on idle, and passwd (useradd) for the
-# unprivileged user sway and xsecurelock run as.
+# unprivileged user sway and xsecurelock run as. kestrino-render's test pipes
+# its PPM stream through ffmpeg and counts the frames with ffprobe (both in
+# ffmpeg), as the docs tell users to make a video.
 E2E_PACKAGES=(xvfb xdotool xserver-xephyr x11-xserver-utils xscreensaver xsecurelock
-  libxml2-utils sway weston grim wtype swayidle passwd)
+  libxml2-utils sway weston grim wtype swayidle passwd ffmpeg)
 
 # What making and checking the Debian package needs: dpkg-shlibdeps (in
 # dpkg-dev) for its dependencies, lintian, debootstrap for the clean Debian
