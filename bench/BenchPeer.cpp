@@ -358,11 +358,12 @@ void BM_PeerFrame(benchmark::State& State) {
   std::vector<TPeerVertex> Triangles;
   std::vector<TRect> Dirty = DirtyRects(G), Changed;
   // Untimed, on both sides of the comparison: llvmpipe compiles its code
-  // for this state at the first draw, blit and readback. Redrawing the last
-  // warm-up frame's triangles over it leaves the picture as it was.
+  // for this state at the first draw, blit and readback. Restoring the last
+  // warm-up frame's rectangles and drawing its triangles again leaves the
+  // picture as it was.
   CollectTriangles(World, Triangles);
   Changed = ChangedRects(Dirty, Dirty, Width, Height);
-  PeerFrame(Fb, Room, Frame, {}, Triangles, Changed, Picture);
+  PeerFrame(Fb, Room, Frame, Dirty, Triangles, Changed, Picture);
   double TriangleCount = 0;
   for (auto _ : State) {
     ProcessNextFrame(G);
