@@ -337,7 +337,6 @@ void BM_PeerFrame(benchmark::State& State) {
     OSMesaDestroyContext(Context);
     return;
   }
-  glPixelStorei(GL_PACK_ROW_LENGTH, World.Bitmap.Stride());
   glViewport(0, 0, Width, Height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -353,8 +352,10 @@ void BM_PeerFrame(benchmark::State& State) {
   State.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 
   TBitmap Picture(Width, Height);
-  std::memcpy(Picture.Row(0), World.Bitmap.Row(0),
-              sizeof(uint32_t) * size_t(World.Bitmap.Stride()) * size_t(Height));
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    std::memcpy(Picture.Row(Y), World.Bitmap.Row(Y), sizeof(uint32_t) * size_t(Width));
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, Picture.Stride());
   std::vector<TPeerVertex> Triangles;
   std::vector<TRect> Dirty = DirtyRects(G), Changed;
   // Untimed, on both sides of the comparison: llvmpipe compiles its code
