@@ -72,18 +72,19 @@ void T3DWorld::FlatFace(int32_t ModelIndex, int32_t FaceIndex) {
   });
 }
 
+TGouraudPoint T3DWorld::GouraudCorner(const T3DModel& Model, TFace& Face, size_t K) {
+  const TVertex& V = Model.Vertices[Face.Indices[K]];
+  Face.Color.Lightness = V.Intensity;
+  const float Factor = SuperFactor;
+  return {Factor * V.ScreenX, Factor * V.ScreenY, GouraudPixels.Convert(Face.Color)};
+}
+
 void T3DWorld::GouraudFace(int32_t ModelIndex, int32_t FaceIndex) {
   Trap("Exception in World GouraudFace Method", [&] {
     T3DModel& Model = Models[ModelIndex];
     TFace& Face = Model.Faces[FaceIndex];
-    const float Factor = SuperFactor;
     Fan<TGouraudPoint>(
-        Face,
-        [&](size_t K, TGouraudPoint& P) {
-          const TVertex& V = Model.Vertices[Face.Indices[K]];
-          Face.Color.Lightness = V.Intensity;
-          P = {Factor * V.ScreenX, Factor * V.ScreenY, GouraudPixels.Convert(Face.Color)};
-        },
+        Face, [&](size_t K, TGouraudPoint& P) { P = GouraudCorner(Model, Face, K); },
         [&](const TGouraudPoint(&Tri)[3]) { GouraudPoly(MaxDrawX(), MaxDrawY(), Tri); });
   });
 }

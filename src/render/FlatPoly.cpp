@@ -23,7 +23,7 @@ struct TFlatFill {
     return {From.X, TriangleWalk::StepSingle(From.X, To.X, InvDY)};
   }
 
-  void Span(uint32_t* Row, const TEdge&, const TEdge&, int32_t XS, int32_t XE, int64_t) const {
+  void Span(uint32_t* Row, const TEdge&, const TEdge&, int32_t XS, int32_t XE) const {
     // All 32 bits of the colour go in; the store vectorises, so four and more
     // pixels go per step.
     if (XE >= XS) std::fill(Row + XS, Row + XE + 1, Color);

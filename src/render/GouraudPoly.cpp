@@ -78,8 +78,7 @@ struct TGouraudFill {
     return E;
   }
 
-  void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE,
-            int64_t XSRaw) const {
+  void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE) const {
     // Per-row set-up in Singles: the step divides by one more than the
     // edges' distance, so the last pixel stops short of the right colour and
     // truncated steps never overshoot it.
@@ -88,10 +87,13 @@ struct TGouraudFill {
     const float InvW = TriangleWalk::InvSingle(W);
     uint32_t S[3], A[3];
     TruncSteps(Right.C, Left.C, InvW, S);
-    for (int K = 0; K < 3; ++K) {
+    if (Left.X >= 0) {
+      for (int K = 0; K < 3; ++K) A[K] = Left.C[K];
+    } else {
       // A span cut at column 0 starts with the colour the cut-off pixels led
-      // to: XSRaw is 0 or negative there.
-      A[K] = Left.X >= 0 ? Left.C[K] : Left.C[K] - S[K] * static_cast<uint32_t>(XSRaw);
+      // to: Nearest(XA) is 0 or negative there.
+      const auto Cut = static_cast<uint32_t>(NearestWide(Left.X));
+      for (int K = 0; K < 3; ++K) A[K] = Left.C[K] - S[K] * Cut;
     }
     // Per pixel: the three channels' integer parts into bytes 0-2; byte 3
     // keeps its value.

@@ -55,8 +55,7 @@ struct TPhongFill {
              StepSingle(From.Normal.z, To.Normal.z, InvDY)}};
   }
 
-  void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE,
-            int64_t XSRaw) const {
+  void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE) const {
     using TriangleWalk::StepSingle;
     // Per-row set-up: the normal's step across the row, and its value at the
     // first pixel, moved on over the columns cut off at the left.
@@ -67,7 +66,7 @@ struct TPhongFill {
                       StepSingle(Left.N.z, Right.N.z, InvW)};
     TVectorS N = Left.N;
     if (Left.X < 0) {
-      const double Cut = -static_cast<double>(XSRaw);
+      const double Cut = -static_cast<double>(NearestWide(Left.X));
       N = {Offset(Left.N.x, Cut, DN.x), Offset(Left.N.y, Cut, DN.y), Offset(Left.N.z, Cut, DN.z)};
     }
     // The colour cache lives in locals for the row: the pixel stores could

@@ -36,10 +36,11 @@
 //                           rounded once (JumpSingle);
 //   TEdge Edge(const TCorner& From, const TCorner& To, float InvDY) const;
 //   void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right,
-//             int32_t XS, int32_t XE, int64_t XSRaw) const;
+//             int32_t XS, int32_t XE) const;
 //     once per row of the target the triangle reaches: the covered columns
-//     are XS..XE (none when XE < XS); XSRaw is Nearest(XA) before clipping
-//     (it differs from XS only when XA < 0).
+//     are XS..XE (none when XE < XS), with 0 <= XS <= MaxX + 1 and
+//     -1 <= XE <= MaxX; where XA < 0, XS is 0 and the columns cut off are
+//     NearestWide(XA) .. -1.
 #pragma once
 
 #include <algorithm>
@@ -98,17 +99,22 @@ class TWalker {
     assert(FirstRow >= 0);
   }
 
-  void Walk(TCorner V0, TCorner V1, TCorner V2) {
-    for (const TCorner* C : {&V0, &V1, &V2}) {
-      if (!std::isfinite(C->X) || !std::isfinite(C->Y)) RaiseFault();
+  void Walk(const TCorner& A, const TCorner& B, const TCorner& C) {
+    const TCorner* const In[3] = {&A, &B, &C};
+    for (const TCorner* P : In) {
+      if (!std::isfinite(P->X) || !std::isfinite(P->Y)) RaiseFault();
     }
-    // 1. Order: the lowest corner (the earliest of equals) goes last, then
-    //    the upper two are swapped unless V1 is strictly lower.
-    TCorner* Bottom = &V0;
-    if (V1.Y > Bottom->Y) Bottom = &V1;
-    if (V2.Y > Bottom->Y) Bottom = &V2;
-    if (Bottom != &V2) std::swap(*Bottom, V2);
-    if (!(V1.Y > V0.Y)) std::swap(V0, V1);
+    // 1. Order: the lowest corner (the earliest of equals) goes last, in
+    //    exchange for the last one, then the upper two are exchanged unless
+    //    the second is strictly lower. Chosen by index rather than by
+    //    branches, which the corners' random order would mispredict.
+    int Low = B.Y > A.Y ? 1 : 0;
+    Low = C.Y > In[Low]->Y ? 2 : Low;
+    int First = Low == 0 ? 2 : 0, Second = Low == 1 ? 2 : 1;
+    if (!(In[Second]->Y > In[First]->Y)) std::swap(First, Second);
+    const TCorner& V0 = *In[First];
+    const TCorner& V1 = *In[Second];
+    const TCorner& V2 = *In[Low];
 
     // 2-3. Half heights and their reciprocals. A zero upper height becomes
     //      0.001 so that the long edge's slope still has a divisor.
@@ -121,68 +127,97 @@ class TWalker {
 
     // 4. Side test, unrounded: the long edge's column at V1's height.
     const double XM = double(V0.X) + (double(V2.X) - V0.X) * DY01 * InvDY02;
-    const bool LongEdgeLeft = XM < V1.X;
-
-    // 5-6. Upper half: the long edge and the edge V0-V1.
-    TEdge Long = Fill.Edge(V0, V2, InvDY02);
-    TEdge Upper = Fill.Edge(V0, V1, InvDY01);
-    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), LongEdgeLeft ? Long : Upper,
-              LongEdgeLeft ? Upper : Long)) {
-      return;
+    if (XM < V1.X) {
+      Halves<true>(V0, V1, V2, InvDY01, InvDY02);
+    } else {
+      Halves<false>(V0, V1, V2, InvDY01, InvDY02);
     }
-
-    // 7-8. Lower half: V1-V2 replaces the short edge; the long edge goes on
-    //      from where it got to. The new edge is built in place rather than
-    //      assigned over the old one: a copy of a record just stored field by
-    //      field stalls on reading it back whole.
-    const float DY12 = V2.Y - V1.Y;
-    if (DY12 == 0) return;
-    TEdge Lower = Fill.Edge(V1, V2, InvSingle(DY12));
-    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongEdgeLeft ? Long : Lower,
-         LongEdgeLeft ? Lower : Long);
   }
 
  private:
+  // 5-8. The two halves, the long edge on the left when LongLeft. The edges
+  // are locals that never leave this function (the rows above the target
+  // get copies), so they live in registers: an edge in memory would be
+  // reloaded after every pixel store, which might have changed it.
+  template <bool LongLeft>
+  void Halves(const TCorner& V0, const TCorner& V1, const TCorner& V2, float InvDY01,
+              float InvDY02) {
+    // Upper half: the long edge and the edge V0-V1.
+    TEdge Long = Fill.Edge(V0, V2, InvDY02);
+    TEdge Short = Fill.Edge(V0, V1, InvDY01);
+    if (!Half(NearestWide(V0.Y), NearestWide(V1.Y), LongLeft ? Long : Short,
+              LongLeft ? Short : Long)) {
+      return;
+    }
+    // Lower half: V1-V2 replaces the short edge; the long edge goes on from
+    // where it got to.
+    const float DY12 = V2.Y - V1.Y;
+    if (DY12 == 0) return;
+    Short = Fill.Edge(V1, V2, InvSingle(DY12));
+    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongLeft ? Long : Short, LongLeft ? Short : Long);
+  }
+
   // Rows From .. To - 1; false once a row past LastRow ends the triangle.
-  bool Half(int64_t From, int64_t To, TEdge& Left, TEdge& Right) {
-    // Rows above the target are not drawn but still move the edges, one
-    // Single addition a row. Once no addition changes a Single any more, or
-    // after more rows than any real target has, the rest are jumped at once.
-    int64_t R = Skip(From, std::min<int64_t>(To, 0), std::min<int64_t>(From, 0) + ExactSkipRows,
-                     Left, Right);
-    // Rows of the target above the window: as the whole walk moves through
-    // them, one addition a row; once no addition changes a Single, N rows in
-    // one Jump are the N additions exactly (integers wrap alike either way).
-    R = Skip(R, std::min<int64_t>(To, FirstRow), INT64_MAX, Left, Right);
+  [[gnu::always_inline]] bool Half(int64_t From, int64_t To, TEdge& Left, TEdge& Right) {
+    int64_t R = From;
+    if (R < std::min<int64_t>(To, FirstRow)) [[unlikely]] {
+      const TSkipped Moved = SkipAbove(From, To, FirstRow, Left, Right);
+      R = Moved.Row;
+      Left = Moved.Left;
+      Right = Moved.Right;
+    }
+    // Columns Nearest(XA) .. Nearest(XB) - 1, clipped: a bound is held to
+    // 0 .. MaxX + 1 (in double, where both are exact) before it is rounded,
+    // which rounds an in-range bound as it stands and settles any other,
+    // however far outside, before a conversion to an integer. A right bound
+    // below 0 gives XE = -1: no column, as any XE < XS.
+    // The walker's fields are read once: a pixel store might, for all the
+    // compiler knows, change them (int32_t and uint32_t may alias).
+    const double Columns = double(MaxX) + 1;
+    const int64_t Last = LastRow, Top = FirstRow;
+    uint32_t* const* const Table = Rows;
     for (; R < To; ++R) {
-      if (R > LastRow) return false;
-      const float XA = Left.X, XB = Right.X;
-      if (!std::isfinite(XA) || !std::isfinite(XB)) RaiseFault();
-      // Columns Nearest(XA) .. Nearest(XB) - 1, clipped; bounds far outside
-      // the target are settled before any conversion to an integer.
-      int32_t XE;
-      if (double(XB) - 1 > MaxX) {
-        XE = MaxX;
-      } else if (XB < -1) {
-        XE = -1;
-      } else {
-        XE = Nearest(XB) - 1;
-      }
-      int32_t XS;
-      int64_t XSRaw;
-      if (XA < 0) {
-        XSRaw = NearestWide(XA);
-        XS = 0;
-      } else if (double(XA) > double(MaxX) + 1) {
-        XSRaw = XS = MaxX + 1;  // no column of the row is covered
-      } else {
-        XSRaw = XS = Nearest(XA);
-      }
-      Fill.Span(Rows[R - FirstRow], Left, Right, XS, XE, XSRaw);
+      if (R > Last) return false;
+      const double XA = Left.X, XB = Right.X;
+      // Both finite, in one test: the difference of two finite Singles is
+      // finite in double, and an infinity or a NaN in either carries over.
+      if (!std::isfinite(XB - XA)) RaiseFault();
+      const int32_t XS = Nearest(Clip(XA, Columns));
+      const int32_t XE = Nearest(Clip(XB, Columns)) - 1;
+      Fill.Span(Table[R - Top], Left, Right, XS, XE);
       Left.Advance();
       Right.Advance();
     }
     return true;
+  }
+
+  // X held to 0 .. Columns, written as the two comparisons that are each a
+  // single instruction on common processors (the larger of X and 0, the
+  // smaller of that and Columns); X is finite.
+  static double Clip(double X, double Columns) {
+    const double Low = X > 0.0 ? X : 0.0;
+    return Low < Columns ? Low : Columns;
+  }
+
+  struct TSkipped {
+    int64_t Row;
+    TEdge Left, Right;
+  };
+
+  // Rows above the target are not drawn but still move the edges, one
+  // Single addition a row. Once no addition changes a Single any more, or
+  // after more rows than any real target has, the rest are jumped at once.
+  // Then the rows of the target above the window: as the whole walk moves
+  // through them, one addition a row; once no addition changes a Single, N
+  // rows in one Jump are the N additions exactly (integers wrap alike either
+  // way). Out of line and by value: rarely needed, and the caller's edges
+  // stay in registers.
+  [[gnu::noinline]] static TSkipped SkipAbove(int64_t From, int64_t To, int64_t Window, TEdge Left,
+                                              TEdge Right) {
+    int64_t R = Skip(From, std::min<int64_t>(To, 0), std::min<int64_t>(From, 0) + ExactSkipRows,
+                     Left, Right);
+    R = Skip(R, std::min<int64_t>(To, Window), INT64_MAX, Left, Right);
+    return {R, Left, Right};
   }
 
   // Moves both edges from row R down to row End, drawing nothing: one

@@ -89,10 +89,13 @@ void T3DWorld::Render() {
       if (SuperSample > 0) SuperSampleBitmap();
       return;
     }
-    TVisibleIndexArray List;
+    // The list keeps its storage from frame to frame.
+    TVisibleIndexArray& List = Visible;
+    List.clear();
     CollectVisibleFaces(List);
     if (List.empty()) return;
     ProjectVisibleVertices(List);
+    PlanFaces(List);
     if (Bands) {
       RenderBands(List);
       return;
@@ -200,26 +203,68 @@ void T3DWorld::DrawVisibleFaces(TVisibleIndexArray& List) {
   DrawSortedFaces(List);
 }
 
-void T3DWorld::DrawSortedFaces(const TVisibleIndexArray& List) {
-  for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
-    const T3DModel& Model = Models[Entry->ModelIndex];
-    const TFace& Face = Model.Faces[Entry->FaceIndex];
+// Each face's shader, and a triangle's Gouraud corners, decided in the
+// order the faces were found, where their vertices are near each other in
+// memory: drawing far to near then reads one small record a face instead of
+// the face, its index list and its vertices, scattered over the models.
+// None of it changes while the faces are drawn, in one pass or band by band.
+void T3DWorld::PlanFaces(const TVisibleIndexArray& List) {
+  PlanBase.resize(Models.size());
+  size_t Total = 0;
+  for (size_t J = 0; J < Models.size(); ++J) {
+    PlanBase[J] = Total;
+    Total += Models[J].Faces.size();
+  }
+  if (Plans.size() < Total) Plans.resize(Total);
+  for (const TVisibleIndex& Entry : List) {
+    T3DModel& Model = Models[Entry.ModelIndex];
+    TFace& Face = Model.Faces[Entry.FaceIndex];
+    TFacePlan& Plan = Plans[PlanBase[Entry.ModelIndex] + Entry.FaceIndex];
     const bool InFront = std::all_of(Face.Indices.begin(), Face.Indices.end(),
                                      [&](int32_t I) { return Model.Vertices[I].Projected; });
-    if (!InFront) continue;
-    if (!Face.Smooth) {
-      FlatFace(Entry->ModelIndex, Entry->FaceIndex);
+    if (!InFront) {
+      Plan.Shader = fsSkip;
+    } else if (!Face.Smooth) {
+      Plan.Shader = fsFlat;
     } else if (!PhongShading) {
-      GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+      Plan.Shader = fsGouraud;
     } else {
       // Per-pixel Phong only where the light, mirrored at the face centre,
       // heads for the camera within about 32 degrees (cosine 0.85).
-      if (HighlightInView(Face.Normal, SubVector(LightPosition, Face.Center),
-                          SubVector(Face.Center, Camera.Position))) {
+      Plan.Shader = HighlightInView(Face.Normal, SubVector(LightPosition, Face.Center),
+                                    SubVector(Face.Center, Camera.Position))
+                        ? fsPhong
+                        : fsGouraud;
+    }
+    // A Gouraud triangle's corners, as GouraudFace makes them; other faces
+    // are shaded from the face itself.
+    Plan.Corners = Plan.Shader == fsGouraud && Face.Indices.size() == 3;
+    if (Plan.Corners) {
+      for (int K = 0; K < 3; ++K) Plan.Tri[K] = GouraudCorner(Model, Face, K);
+    }
+  }
+}
+
+void T3DWorld::DrawSortedFaces(const TVisibleIndexArray& List) {
+  for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
+    const TFacePlan& Plan = Plans[PlanBase[Entry->ModelIndex] + Entry->FaceIndex];
+    switch (Plan.Shader) {
+      case fsSkip:
+        break;
+      case fsFlat:
+        FlatFace(Entry->ModelIndex, Entry->FaceIndex);
+        break;
+      case fsGouraud:
+        if (Plan.Corners) {
+          // Only the filler can fault here; it reports its own text.
+          GouraudPoly(MaxDrawX(), MaxDrawY(), Plan.Tri);
+        } else {
+          GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
+        }
+        break;
+      case fsPhong:
         PhongFace(Entry->ModelIndex, Entry->FaceIndex);
-      } else {
-        GouraudFace(Entry->ModelIndex, Entry->FaceIndex);
-      }
+        break;
     }
   }
 }

@@ -181,8 +181,30 @@ class T3DWorld {
   void CollectVisibleFaces(TVisibleIndexArray& List);
   void ProjectVisibleVertices(const TVisibleIndexArray& List);
   void DrawVisibleFaces(TVisibleIndexArray& List);
-  // Shades the faces of a sorted List far to near.
+  // Decides each face's shader for DrawSortedFaces (see TFacePlan).
+  void PlanFaces(const TVisibleIndexArray& List);
+  // Shades the faces of a sorted List far to near, as PlanFaces planned.
   void DrawSortedFaces(const TVisibleIndexArray& List);
+  // Corner K of a smooth face for the Gouraud filler: the vertex's position
+  // in the drawing target and its pixel. Leaves the vertex's lightness in
+  // the face's colour, as shading the face does.
+  TGouraudPoint GouraudCorner(const T3DModel& Model, TFace& Face, size_t K);
+
+  // The visible faces of the frame being drawn; kept, with its storage,
+  // between frames.
+  TVisibleIndexArray Visible;
+  // How a visible face is shaded: not at all (a corner at or behind the
+  // camera), flat, Gouraud or Phong; for a Gouraud triangle, its corners.
+  enum TFaceShader : uint8_t { fsSkip, fsFlat, fsGouraud, fsPhong };
+  struct TFacePlan {
+    TFaceShader Shader = fsSkip;
+    bool Corners = false;  // Tri holds the triangle's Gouraud corners
+    TGouraudPoint Tri[3];
+  };
+  // The plan of face F of model M is Plans[PlanBase[M] + F]; only the
+  // visible faces' plans are current.
+  std::vector<TFacePlan> Plans;
+  std::vector<size_t> PlanBase;
   // The supersampled shaded render band by band, from the visible faces.
   void RenderBands(TVisibleIndexArray& List);
   // Sizes SuperBitmap to Rows rows of the enlarged width, unless it has that
