@@ -82,9 +82,7 @@ struct TGouraudFill {
     // Per-row set-up in Singles: the step divides by one more than the
     // edges' distance, so the last pixel stops short of the right colour and
     // truncated steps never overshoot it.
-    float W = static_cast<float>(double(Right.X) - Left.X + 1);
-    if (W == 0) W = 0.001f;
-    const float InvW = TriangleWalk::InvSingle(W);
+    const float InvW = TriangleWalk::SpanReciprocal(Left.X, Right.X);
     uint32_t S[3], A[3];
     TruncSteps(Right.C, Left.C, InvW, S);
     if (Left.X >= 0) {
