@@ -17,20 +17,18 @@ namespace {
 // Below this many entries the quicksort is as fast, and exact by definition.
 constexpr size_t SmallList = 64;
 
-// The bucket pass uses about one bucket per two entries, at most this many
-// bits of bucket index: more buckets cost more to clear and sum than the
-// insertion sort they save.
+// The bucket pass uses one to two buckets an entry (fewer leave more for the
+// insertion sort than the summing saves), with at most this many bits of
+// bucket index.
 constexpr int MaxBucketBits = 14;
-
-// Buckets a list of N entries gets: 2^(bit_width(N) + ExtraBucketBits).
-constexpr int ExtraBucketBits = 0;
 
 // The insertion sort gives up after this many moves an entry: past it the
 // depths crowd into few buckets, and a general sort stays O(n log n).
 constexpr size_t MoveBudget = 8;
 
-// Bits of the largest finite double; a key at or above it is an infinity, a
-// NaN or (its sign bit set) a negative depth.
+// The bits of +infinity: a key at or above it is an infinity or a NaN. A
+// negative depth's key has its sign bit set, so it is below 0 as a signed
+// number.
 constexpr uint64_t InfinityBits = 0x7FF0000000000000u;
 
 // The depth's bits: for finite depths >= +0 they order as the values. Adding
@@ -93,8 +91,7 @@ void SortVisible(TVisibleIndexArray& List) {
   // Bucket = the top BucketBits bits of (Key - Min), whose range spans
   // RangeBits bits.
   const uint64_t Low = static_cast<uint64_t>(Min);
-  const int BucketBits =
-      std::min(static_cast<int>(std::bit_width(N)) + ExtraBucketBits, MaxBucketBits);
+  const int BucketBits = std::min(static_cast<int>(std::bit_width(N)), MaxBucketBits);
   const int RangeBits = static_cast<int>(std::bit_width(static_cast<uint64_t>(Max) - Low));
   const int Shift = std::max(RangeBits - BucketBits, 0);
   const size_t Buckets = size_t{1} << BucketBits;
@@ -106,9 +103,11 @@ void SortVisible(TVisibleIndexArray& List) {
   uint32_t* const Bucket = S.Bucket.data();
   uint32_t* const Count = S.Count.data();
   uint32_t* const Start = S.Start.data();
+  const TVisibleIndex* const From = List.data();
   for (size_t I = 0; I < N; ++I) {
-    Bucket[I] = static_cast<uint32_t>((DepthKey(List[I].Depth) - Low) >> Shift);
-    ++Count[Bucket[I]];
+    const uint32_t B = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
+    Bucket[I] = B;
+    ++Count[B];
   }
   // Buckets is a power of two of at least 64 (N >= SmallList): four at a time.
   for (size_t B = 0, Sum = 0; B < Buckets; B += 4) {
@@ -119,13 +118,14 @@ void SortVisible(TVisibleIndexArray& List) {
     }
   }
   TVisibleIndex* const Sorted = S.Entries.data();
-  for (size_t I = 0; I < N; ++I) Sorted[Start[Bucket[I]]++] = List[I];
+  TVisibleIndex* const End = Sorted + N;
+  for (size_t I = 0; I < N; ++I) Sorted[Start[Bucket[I]]++] = From[I];
 
   // The first bucket holds the least depth: put it first, so that no
   // insertion runs past the start.
-  for (size_t I = 0;; ++I) {
-    if (DepthKey(Sorted[I].Depth) == Low) {
-      std::swap(Sorted[0], Sorted[I]);
+  for (TVisibleIndex* P = Sorted;; ++P) {
+    if (DepthKey(P->Depth) == Low) {
+      std::swap(*Sorted, *P);
       break;
     }
   }
@@ -134,30 +134,31 @@ void SortVisible(TVisibleIndexArray& List) {
   // takes over. Every neighbour pair of the result is compared where the later
   // one stops (or was passed, so is strictly less): equal depths cannot slip
   // through.
-  size_t Moves = 0;
-  bool Crowded = false;
-  for (size_t I = 1; I < N; ++I) {
-    if (Sorted[I - 1].Depth < Sorted[I].Depth) continue;
-    const TVisibleIndex E = Sorted[I];
-    size_t J = I;
-    while (Sorted[J - 1].Depth > E.Depth) {
-      Sorted[J] = Sorted[J - 1];
-      --J;
-    }
-    Sorted[J] = E;
+  const auto ByDepth = [](const TVisibleIndex& A, const TVisibleIndex& B) {
+    return A.Depth < B.Depth;
+  };
+  ptrdiff_t Budget = static_cast<ptrdiff_t>(MoveBudget * N);
+  for (TVisibleIndex* P = Sorted + 1; P < End; ++P) {
+    if (P[-1].Depth < P->Depth) continue;
     // Equal depths: the quicksort's own order, from the list as it was built.
-    if (Sorted[J - 1].Depth == E.Depth) return Quicksort();
-    Moves += I - J;
-    if (Moves > MoveBudget * N) {
-      Crowded = true;
+    if (P[-1].Depth == P->Depth) return Quicksort();
+    const TVisibleIndex E = *P;
+    TVisibleIndex* Q = P;
+    do {
+      *Q = Q[-1];
+      --Q;
+    } while (Q[-1].Depth > E.Depth);
+    *Q = E;
+    if (Q[-1].Depth == E.Depth) return Quicksort();
+    Budget -= P - Q;
+    if (Budget < 0) {
+      std::sort(Sorted, End, ByDepth);
+      if (std::adjacent_find(Sorted, End, [](const TVisibleIndex& A, const TVisibleIndex& B) {
+            return A.Depth == B.Depth;
+          }) != End) {
+        return Quicksort();
+      }
       break;
-    }
-  }
-  if (Crowded) {
-    std::sort(Sorted, Sorted + N,
-              [](const TVisibleIndex& A, const TVisibleIndex& B) { return A.Depth < B.Depth; });
-    for (size_t I = 1; I < N; ++I) {
-      if (Sorted[I - 1].Depth == Sorted[I].Depth) return Quicksort();
     }
   }
   List.swap(S.Entries);
