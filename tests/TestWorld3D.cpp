@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Support.h"
@@ -123,6 +125,119 @@ TEST(World3D, SortVisibleMatchesTheQuicksort) {
       }
     }
   }
+}
+
+// The same order as the quicksort, checked entry by entry.
+void ExpectQuicksortOrder(TVisibleIndexArray List, const std::string& Name) {
+  TVisibleIndexArray Expected = List;
+  if (!List.empty()) SortByDepth(Expected, 0, static_cast<int32_t>(List.size()) - 1);
+  SortVisible(List);
+  ASSERT_EQ(List.size(), Expected.size()) << Name;
+  for (size_t K = 0; K < List.size(); ++K) {
+    ASSERT_EQ(List[K].FaceIndex, Expected[K].FaceIndex) << Name << " at " << K;
+  }
+}
+
+// Lists shaped against the bucket pass: depths that share their high bits or
+// crowd into one bucket, ties where the pass puts its first entry, sizes at
+// the steps of the bucket count, depths no distance has.
+TEST(World3D, SortVisibleMatchesTheQuicksortOnHardLists) {
+  struct TCase {
+    const char* Name;
+    size_t N;
+    double (*Depth)(size_t K, std::mt19937& Random);
+  };
+  const auto Spread = [](size_t, std::mt19937& R) { return double(R() % 1000000) + 1e6; };
+  const TCase Cases[] = {
+      {"one ulp apart", 300,
+       [](size_t K, std::mt19937&) { return std::nextafter(1e6, 2e6) + double(K % 300) * 1e-9; }},
+      {"adjacent doubles", 1000,
+       [](size_t K, std::mt19937&) {
+         double D = 12345.0;
+         for (size_t Step = 0; Step < (K * 7919) % 1000; ++Step) D = std::nextafter(D, 1e9);
+         return D;
+       }},
+      {"crowded with one far", 5000,
+       [](size_t K, std::mt19937& R) {
+         return K == 17 ? 1e12 : 1e6 + double(R() % 100000000) * 1e-6;
+       }},
+      {"crowded with a tie", 3000,
+       [](size_t K, std::mt19937& R) {
+         return K == 5      ? 1e12
+                : K == 2999 ? 1e6 + 0.5
+                : K == 9    ? 1e6 + 0.5
+                            : 1e6 + double(R()) * 1e-9;
+       }},
+      {"tie at the least", 200,
+       [](size_t K, std::mt19937& R) {
+         return K == 150 || K == 40 ? 7.0 : 8.0 + double(R() % 100000);
+       }},
+      {"tie at the greatest", 200,
+       [](size_t K, std::mt19937& R) {
+         return K == 0 || K == 199 ? 1e9 : 8.0 + double(R() % 100000);
+       }},
+      {"zeros and subnormals", 500,
+       [](size_t K, std::mt19937&) {
+         return K == 3 ? 0.0 : std::ldexp(double(K * 7 % 500 + 1), -1074);
+       }},
+      {"descending", 4096, [](size_t K, std::mt19937&) { return 1e7 - double(K) * 3.25; }},
+      {"127", 127, Spread},
+      {"128", 128, Spread},
+      {"129", 129, Spread},
+      {"1023", 1023, Spread},
+      {"1024", 1024, Spread},
+      {"1025", 1025, Spread},
+      {"a NaN", 300,
+       [](size_t K, std::mt19937& R) { return K == 100 ? std::nan("") : double(R()); }},
+      {"an infinity", 300,
+       [](size_t K, std::mt19937& R) { return K == 299 ? HUGE_VAL : double(R()); }},
+      {"negatives", 300,
+       [](size_t K, std::mt19937& R) { return K % 50 == 0 ? -double(K + 1) : double(R()); }},
+      {"a minus infinity", 300,
+       [](size_t K, std::mt19937& R) { return K == 7 ? -HUGE_VAL : double(R()); }},
+      {"the greatest finite", 300,
+       [](size_t K, std::mt19937& R) { return K == 8 ? 1.7976931348623157e308 : double(R()); }},
+  };
+  std::mt19937 Random(26);
+  for (const TCase& C : Cases) {
+    TVisibleIndexArray List;
+    for (size_t K = 0; K < C.N; ++K) List.push_back({0, int32_t(K), C.Depth(K, Random)});
+    ExpectQuicksortOrder(List, C.Name);
+  }
+}
+
+// The sort keeps storage from one call to the next: long, short and long
+// lists in turn, a tie between, and two threads at once must each get the
+// quicksort's order.
+TEST(World3D, SortVisibleStorageIsPerCallAndPerThread) {
+  const auto RandomList = [](size_t N, unsigned Seed, bool Tie) {
+    std::mt19937 Random(Seed);
+    TVisibleIndexArray List;
+    for (size_t K = 0; K < N; ++K) List.push_back({0, int32_t(K), double(Random()) * 0.125});
+    if (Tie) List[N / 3].Depth = List[N / 2].Depth;
+    return List;
+  };
+  for (const auto& [N, Tie] : std::vector<std::pair<size_t, bool>>{
+           {20000, false}, {70, false}, {3000, true}, {65, false}, {20000, false}, {1500, false}}) {
+    ExpectQuicksortOrder(RandomList(N, unsigned(N), Tie), std::to_string(N));
+  }
+  std::vector<std::thread> Threads;
+  std::vector<int> Mismatches(4, 0);
+  for (int T = 0; T < 4; ++T) {
+    Threads.emplace_back([&, T] {
+      for (int Round = 0; Round < 20; ++Round) {
+        TVisibleIndexArray List =
+            RandomList(2000 + 1000 * size_t(T), unsigned(T * 100 + Round), false);
+        TVisibleIndexArray Expected = List;
+        SortByDepth(Expected, 0, static_cast<int32_t>(List.size()) - 1);
+        SortVisible(List);
+        for (size_t K = 0; K < List.size(); ++K)
+          Mismatches[T] += List[K].FaceIndex != Expected[K].FaceIndex;
+      }
+    });
+  }
+  for (std::thread& Thread : Threads) Thread.join();
+  EXPECT_EQ(Mismatches, std::vector<int>(4, 0));
 }
 
 TEST(World3D, NothingVisibleLeavesTheBitmap) {

@@ -2,9 +2,9 @@
 // `SortVisible`, the fast sort that gives the same order.
 #include "render/DepthOrder.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,15 +14,40 @@
 namespace Kestrino {
 namespace {
 
-// Digits of 11 bits: six passes cover 64 bits, and a pass whose digit is the
-// same for every key is skipped, so typically four or five run.
-constexpr int DigitBits = 11;
-constexpr uint32_t Buckets = 1u << DigitBits;
+// Below this many entries the quicksort is as fast, and exact by definition.
+constexpr size_t SmallList = 64;
 
-struct TKeyed {
-  uint64_t Key;  // the depth's bits: for finite depths >= +0 they order as the values
-  uint32_t Index;
+// The bucket pass uses one to two buckets an entry (fewer leave more for the
+// insertion sort than the summing saves), with at most this many bits of
+// bucket index.
+constexpr int MaxBucketBits = 14;
+
+// The insertion sort gives up after this many moves an entry: past it the
+// depths crowd into few buckets, and a general sort stays O(n log n).
+constexpr size_t MoveBudget = 8;
+
+// The bits of +infinity: a key at or above it is an infinity or a NaN. A
+// negative depth's key has its sign bit set, so it is below 0 as a signed
+// number.
+constexpr uint64_t InfinityBits = 0x7FF0000000000000u;
+
+// The depth's bits: for finite depths >= +0 they order as the values. Adding
+// +0.0 makes -0.0 the key of +0.0, as they compare equal.
+inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth + 0.0); }
+
+// Storage the fast sort reuses from one call to the next. Each thread has
+// its own, so worlds rendering on different threads never share it.
+struct TSortScratch {
+  TVisibleIndexArray Entries;    // the sorted list, exchanged with the caller's
+  std::vector<uint32_t> Bucket;  // each entry's bucket
+  std::vector<uint32_t> Count;   // all zero between calls: no clearing pass
+  std::vector<uint32_t> Start;
 };
+
+TSortScratch& Scratch() {
+  thread_local TSortScratch S;
+  return S;
+}
 
 }  // namespace
 
@@ -44,48 +69,99 @@ void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
   if (I < Hi) SortByDepth(List, I, Hi);
 }
 
+// One bucket pass on the highest bits in which the keys differ, then an
+// insertion sort that finishes each bucket and finds any two equal depths.
 void SortVisible(TVisibleIndexArray& List) {
   const size_t N = List.size();
   if (N < 2) return;
-  // Small lists: the quicksort is as fast, and exact by definition.
-  if (N < 64) {
-    SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
-    return;
-  }
+  const auto Quicksort = [&List, N] { SortByDepth(List, 0, static_cast<int32_t>(N) - 1); };
+  if (N < SmallList) return Quicksort();
 
-  std::vector<TKeyed> A(N), B(N);
+  // Signed, so that a negative depth's key (sign bit set) is below 0.
+  int64_t Min = INT64_MAX, Max = INT64_MIN;
+  for (const TVisibleIndex& E : List) {
+    const int64_t Key = static_cast<int64_t>(DepthKey(E.Depth));
+    Min = std::min(Min, Key);
+    Max = std::max(Max, Key);
+  }
+  // Depths are squared distances; anything else, or all depths equal, takes
+  // the exact path.
+  if (Min < 0 || Max >= static_cast<int64_t>(InfinityBits) || Min == Max) return Quicksort();
+
+  // Bucket = the top BucketBits bits of (Key - Min), whose range spans
+  // RangeBits bits.
+  const uint64_t Low = static_cast<uint64_t>(Min);
+  const int BucketBits = std::min(static_cast<int>(std::bit_width(N)), MaxBucketBits);
+  const int RangeBits = static_cast<int>(std::bit_width(static_cast<uint64_t>(Max) - Low));
+  const int Shift = std::max(RangeBits - BucketBits, 0);
+  const size_t Buckets = size_t{1} << BucketBits;
+
+  TSortScratch& S = Scratch();
+  S.Entries.resize(N);
+  if (S.Bucket.size() < N) S.Bucket.resize(N);
+  if (S.Count.size() < Buckets) S.Count.resize(Buckets), S.Start.resize(Buckets);
+  uint32_t* const Bucket = S.Bucket.data();
+  uint32_t* const Count = S.Count.data();
+  uint32_t* const Start = S.Start.data();
+  const TVisibleIndex* const From = List.data();
   for (size_t I = 0; I < N; ++I) {
-    const double Depth = List[I].Depth;
-    // Depths are squared distances; anything else takes the exact path.
-    if (!(Depth >= 0) || !std::isfinite(Depth)) {
-      SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
-      return;
-    }
-    A[I] = {BitCast<uint64_t>(Depth + 0.0), static_cast<uint32_t>(I)};
+    const uint32_t B = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
+    Bucket[I] = B;
+    ++Count[B];
   }
-
-  // Least significant digit first; each pass is stable, so the result is
-  // sorted by the whole key.
-  std::array<uint32_t, Buckets> Count;
-  for (int Shift = 0; Shift < 64; Shift += DigitBits) {
-    Count.fill(0);
-    for (const TKeyed& K : A) ++Count[K.Key >> Shift & (Buckets - 1)];
-    if (Count[A[0].Key >> Shift & (Buckets - 1)] == N) continue;  // one digit for all
-    uint32_t Sum = 0;
-    for (uint32_t& C : Count) Sum += std::exchange(C, Sum);
-    for (const TKeyed& K : A) B[Count[K.Key >> Shift & (Buckets - 1)]++] = K;
-    A.swap(B);
-  }
-
-  for (size_t I = 1; I < N; ++I) {
-    if (A[I].Key == A[I - 1].Key) {
-      SortByDepth(List, 0, static_cast<int32_t>(N) - 1);
-      return;
+  // Buckets is a power of two of at least 64 (N >= SmallList): four at a time.
+  for (size_t B = 0, Sum = 0; B < Buckets; B += 4) {
+    for (size_t K = B; K < B + 4; ++K) {
+      Start[K] = static_cast<uint32_t>(Sum);
+      Sum += Count[K];
+      Count[K] = 0;
     }
   }
-  TVisibleIndexArray Sorted(N);
-  for (size_t I = 0; I < N; ++I) Sorted[I] = List[A[I].Index];
-  List.swap(Sorted);
+  TVisibleIndex* const Sorted = S.Entries.data();
+  TVisibleIndex* const End = Sorted + N;
+  for (size_t I = 0; I < N; ++I) Sorted[Start[Bucket[I]]++] = From[I];
+
+  // The first bucket holds the least depth: put it first, so that no
+  // insertion runs past the start.
+  for (TVisibleIndex* P = Sorted;; ++P) {
+    if (DepthKey(P->Depth) == Low) {
+      std::swap(*Sorted, *P);
+      break;
+    }
+  }
+  // Entries are out of order only within a bucket, so this is about linear;
+  // past a budget of moves (depths crowded into a few buckets) a general sort
+  // takes over. Every neighbour pair of the result is compared where the later
+  // one stops (or was passed, so is strictly less): equal depths cannot slip
+  // through.
+  const auto ByDepth = [](const TVisibleIndex& A, const TVisibleIndex& B) {
+    return A.Depth < B.Depth;
+  };
+  ptrdiff_t Budget = static_cast<ptrdiff_t>(MoveBudget * N);
+  for (TVisibleIndex* P = Sorted + 1; P < End; ++P) {
+    if (P[-1].Depth < P->Depth) continue;
+    // Equal depths: the quicksort's own order, from the list as it was built.
+    if (P[-1].Depth == P->Depth) return Quicksort();
+    const TVisibleIndex E = *P;
+    TVisibleIndex* Q = P;
+    do {
+      *Q = Q[-1];
+      --Q;
+    } while (Q[-1].Depth > E.Depth);
+    *Q = E;
+    if (Q[-1].Depth == E.Depth) return Quicksort();
+    Budget -= P - Q;
+    if (Budget < 0) {
+      std::sort(Sorted, End, ByDepth);
+      if (std::adjacent_find(Sorted, End, [](const TVisibleIndex& A, const TVisibleIndex& B) {
+            return A.Depth == B.Depth;
+          }) != End) {
+        return Quicksort();
+      }
+      break;
+    }
+  }
+  List.swap(S.Entries);
 }
 
 }  // namespace Kestrino

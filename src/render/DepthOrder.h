@@ -2,12 +2,12 @@
 //
 // The drawing order is part of the picture, so it must be exactly the order
 // that `SortByDepth` (Hoare's quicksort, middle pivot) leaves. For
-// distinct depths every correct sort gives that one order, so a radix sort on
-// the depths' bits stands in for it: it has no data-dependent branches, where
-// the quicksort mispredicts about every other comparison on a frame's random
-// depths. Where two depths are equal, or a depth is not finite, the order
-// depends on the quicksort's own steps and it runs instead, on the list as
-// it was built.
+// distinct depths every correct sort gives that one order, so a bucket pass
+// on the depths' bits, finished by an insertion sort, stands in for it: about
+// linear in the list, where the quicksort mispredicts about every other
+// comparison on a frame's random depths. Where two depths are equal, or a
+// depth is negative or not finite, the order depends on the quicksort's own
+// steps and it runs instead, on the list as it was built.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,10 @@ using TVisibleIndexArray = std::vector<TVisibleIndex>;
 void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi);
 
 // Sorts List by Depth, ascending, into the order SortByDepth(List, 0, n - 1)
-// gives.
+// gives. List's storage may be exchanged for storage the calling thread
+// keeps between calls (so that no call allocates once sizes settle): pointers
+// into List do not survive the call. Safe on several threads at once, each
+// with its own list.
 void SortVisible(TVisibleIndexArray& List);
 
 }  // namespace Kestrino
