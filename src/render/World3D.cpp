@@ -63,6 +63,22 @@ bool AnyInsidePlane(const TCamera& Camera, uint8_t P, const std::vector<TVertex>
   return false;
 }
 
+// The projection of view-space P into Screen, when no step of it faults:
+// true then. A fault at any step leaves a non-finite coordinate (the
+// infinity or NaN of a zero or overflowing quotient carries into both sums),
+// so checking the two Singles finds every one; on false, Screen is
+// untouched. Inline for the vertex pass, which then sets up no call per
+// vertex.
+bool ProjectUntrapped(const TCamera& Camera, const TVector& P, TScreenPoint& Screen) {
+  const double S = Camera.Focal / P.z;
+  const float X = static_cast<float>(Camera.CenterX + S * P.x);
+  const float Y = static_cast<float>(Camera.CenterY + S * P.y);
+  if (!std::isfinite(X) || !std::isfinite(Y)) return false;
+  Screen.X = X;
+  Screen.Y = Y;
+  return true;
+}
+
 // A projected coordinate in the drawing target's pixels, as a line end:
 // rounded, scaled by the supersampling factor and held to the 32-bit range.
 int32_t LineEnd(float Screen, uint8_t Shift) {
@@ -144,6 +160,10 @@ void T3DWorld::RenderBands(TVisibleIndexArray& List) {
 // Visibility: whole models by their spheres, then faces by facing and, for
 // models on the frustum's boundary, by the planes.
 void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
+  // Room for every face at once, so that the list never moves while it grows.
+  size_t Faces = 0;
+  for (const T3DModel& Model : Models) Faces += Model.Faces.size();
+  List.reserve(List.size() + Faces);
   for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
     const T3DModel& Model = Models[J];
     const TSphereClass C = Camera.ClassifySphere(Model.BoundingSphere);
@@ -187,7 +207,11 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
       V.Intensity = VertexLight(V);
       V.ViewPosition = View;
       TScreenPoint Screen{V.ScreenX, V.ScreenY};
-      PerspectiveProject(V.ViewPosition, Screen);
+      // PerspectiveProject's steps inline; a vertex that faults is reported
+      // by it, and the pass goes on.
+      if (!ProjectUntrapped(Camera, V.ViewPosition, Screen)) {
+        PerspectiveProject(V.ViewPosition, Screen);
+      }
       V.ScreenX = Screen.X;
       V.ScreenY = Screen.Y;
     }
@@ -280,17 +304,12 @@ void T3DWorld::RenderWireframe() {
   });
 }
 
+// s = Focal / P.z, then each coordinate as Single. A zero P.z, or any value
+// that overflows, is a fault: reported, with Screen left as it was.
 void T3DWorld::PerspectiveProject(const TVector& P, TScreenPoint& Screen) {
-  Trap("Exception in World PerspectiveProject method", [&] {
-    const double S = CheckedDivide(Camera.Focal, P.z);
-    const float X = static_cast<float>(Checked(Camera.CenterX + S * P.x));
-    const float Y = static_cast<float>(Checked(Camera.CenterY + S * P.y));
-    // A value beyond the float range is an overflow, not an infinity.
-    Checked(X);
-    Checked(Y);
-    Screen.X = X;
-    Screen.Y = Y;
-  });
+  if (!ProjectUntrapped(Camera, P, Screen)) {
+    ReportFault("Exception in World PerspectiveProject method");
+  }
 }
 
 }  // namespace Kestrino
