@@ -66,13 +66,17 @@ void T3DModel::Rotate(uint8_t Axis, double Angle) {
 }
 
 void T3DModel::RotateByMatrix(const TMatrix& M) {
+  // Copies the stores to the vertices cannot reach, so that the matrix and
+  // the pivot stay in registers and each point is stored once.
+  const TMatrix Turn = M;
+  const TVector Pivot = Position;
   for (TVertex& V : Vertices) {
-    RotatePointByMatrix(V.Position, Position, M);
-    RotateVectorByMatrix(V.Normal, M);
+    RotatePointByMatrix(V.Position, Pivot, Turn);
+    RotateVectorByMatrix(V.Normal, Turn);
   }
   for (TFace& F : Faces) {
-    RotateVectorByMatrix(F.Normal, M);
-    RotatePointByMatrix(F.Center, Position, M);
+    RotateVectorByMatrix(F.Normal, Turn);
+    RotatePointByMatrix(F.Center, Pivot, Turn);
   }
 }
 

@@ -160,19 +160,25 @@ void T3DWorld::RenderBands(TVisibleIndexArray& List) {
 // Visibility: whole models by their spheres, then faces by facing and, for
 // models on the frustum's boundary, by the planes.
 void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
-  // Room for every face at once, so that the list never moves while it grows.
-  size_t Faces = 0;
+  // Room for every face at once, written in place and cut to what was found.
+  size_t Count = List.size(), Faces = 0;
   for (const T3DModel& Model : Models) Faces += Model.Faces.size();
-  List.reserve(List.size() + Faces);
+  List.resize(Count + Faces);
+  TVisibleIndex* const Out = List.data();
+  // A copy the list's stores cannot reach, so that it stays in registers.
+  const TVector Eye = Camera.Position;
+  const bool Cull = CullBackFaces;
   for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
     const T3DModel& Model = Models[J];
     const TSphereClass C = Camera.ClassifySphere(Model.BoundingSphere);
     if (C == csOutside) continue;
-    for (int32_t K = 0; K < static_cast<int32_t>(Model.Faces.size()); ++K) {
-      const TFace& Face = Model.Faces[K];
-      const TVector D = SubVector(Face.Center, Camera.Position);
+    const TFace* const ModelFaces = Model.Faces.data();
+    const int32_t FaceCount = static_cast<int32_t>(Model.Faces.size());
+    for (int32_t K = 0; K < FaceCount; ++K) {
+      const TFace& Face = ModelFaces[K];
+      const TVector D = SubVector(Face.Center, Eye);
       // Strictly: a face seen exactly edge-on is drawn.
-      if (CullBackFaces && FacesAway(Face.Normal, D)) continue;
+      if (Cull && FacesAway(Face.Normal, D)) continue;
       if (C == csCrossing) {
         bool Outside = false;
         for (uint8_t P = 0; P < 6 && !Outside; ++P) {
@@ -180,9 +186,10 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
         }
         if (Outside) continue;
       }
-      List.push_back({J, K, DotProduct(D, D)});
+      Out[Count++] = {J, K, DotProduct(D, D)};
     }
   }
+  List.resize(Count);
 }
 
 // Each vertex a visible face needs is lit, moved into view space and
@@ -192,26 +199,29 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
   for (T3DModel& Model : Models) {
     for (TVertex& V : Model.Vertices) V.Projected = false;
   }
+  // A copy the vertices' stores cannot reach, so that its axes and position
+  // stay in registers.
+  const TCamera View = Camera;
   for (const TVisibleIndex& Entry : List) {
     T3DModel& Model = Models[Entry.ModelIndex];
     TFace& Face = Model.Faces[Entry.FaceIndex];
-    Face.ViewCenter = SubVector(Face.Center, Camera.Position);
-    Camera.ToViewSpace(Face.ViewCenter);
+    TVector Center = SubVector(Face.Center, View.Position);
+    View.ToViewSpace(Center);
+    Face.ViewCenter = Center;
+    TVertex* const Vertices = Model.Vertices.data();
     for (int32_t I : Face.Indices) {
-      TVertex& V = Model.Vertices[I];
+      TVertex& V = Vertices[I];
       if (V.Projected) continue;
-      TVector View = SubVector(V.Position, Camera.Position);
-      Camera.ToViewSpace(View);
-      if (!(View.z > 0)) continue;
+      TVector Position = SubVector(V.Position, View.Position);
+      View.ToViewSpace(Position);
+      if (!(Position.z > 0)) continue;
       V.Projected = true;
       V.Intensity = VertexLight(V);
-      V.ViewPosition = View;
+      V.ViewPosition = Position;
       TScreenPoint Screen{V.ScreenX, V.ScreenY};
       // PerspectiveProject's steps inline; a vertex that faults is reported
       // by it, and the pass goes on.
-      if (!ProjectUntrapped(Camera, V.ViewPosition, Screen)) {
-        PerspectiveProject(V.ViewPosition, Screen);
-      }
+      if (!ProjectUntrapped(View, Position, Screen)) PerspectiveProject(Position, Screen);
       V.ScreenX = Screen.X;
       V.ScreenY = Screen.Y;
     }
