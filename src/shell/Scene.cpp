@@ -246,8 +246,8 @@ void ProcessNextFrame(TSaverGlobals& G) {
     // ball in both.
     World.Bitmap.CopyRect(G.DrawnRects[I], G.RenderBackground);
     const TVector P{B.Position.x * G.ScaleX, B.Position.y * G.ScaleY, B.Position.z * G.ScaleY};
-    M.Translate(SubVector(P, M.Position));
-    M.RotateByMatrix(B.Rotation);
+    // Translate(P - Position), then RotateByMatrix(Rotation), in one pass.
+    M.MoveAndTurn(SubVector(P, M.Position), B.Rotation);
     // Out through the open front towards the viewer: sent back in from where
     // it is.
     if (B.Position.z < -100) {
