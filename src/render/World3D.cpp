@@ -177,6 +177,8 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
     for (int32_t K = 0; K < FaceCount; ++K) {
       const TFace& Face = ModelFaces[K];
       const TVector D = SubVector(Face.Center, Eye);
+      // Also the length FacesAway forms first: the one product, made once.
+      const double Depth = DotProduct(D, D);
       // Strictly: a face seen exactly edge-on is drawn.
       if (Cull && FacesAway(Face.Normal, D)) continue;
       if (C == csCrossing) {
@@ -186,7 +188,7 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
         }
         if (Outside) continue;
       }
-      Out[Count++] = {J, K, DotProduct(D, D)};
+      Out[Count++] = {J, K, Depth};
     }
   }
   List.resize(Count);
@@ -208,9 +210,12 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
     TVector Center = SubVector(Face.Center, View.Position);
     View.ToViewSpace(Center);
     Face.ViewCenter = Center;
+    // The index list's ends and the vertices' start held, not read again
+    // after every store to a vertex.
     TVertex* const Vertices = Model.Vertices.data();
-    for (int32_t I : Face.Indices) {
-      TVertex& V = Vertices[I];
+    const int32_t* const End = Face.Indices.data() + Face.Indices.size();
+    for (const int32_t* I = Face.Indices.data(); I != End; ++I) {
+      TVertex& V = Vertices[*I];
       if (V.Projected) continue;
       TVector Position = SubVector(V.Position, View.Position);
       View.ToViewSpace(Position);
