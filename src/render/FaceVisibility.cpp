@@ -1,5 +1,5 @@
-// The two per-face tests of a shaded render, decided mostly without
-// normalising anything.
+// The highlight test of a shaded render, decided mostly without normalising
+// anything; the facing test is inline in the header.
 #include "render/FaceVisibility.h"
 
 #include <cmath>
@@ -7,33 +7,6 @@
 #include "render/PhongLight.h"
 
 namespace Kestrino {
-namespace {
-
-// The sum of the three products' magnitudes, which bounds the rounding error
-// of the dot product A . B in units of the last place.
-double DotMagnitude(const TVector& A, const TVector& B) {
-  return std::abs(A.x * B.x) + std::abs(A.y * B.y) + std::abs(A.z * B.z);
-}
-
-}  // namespace
-
-// Whether a face with normal N turns away from a camera that sees its centre
-// along D: N . UnitVector(D) > 0. Normalising only scales the dot product by
-// 1 / |D| > 0, so its sign is that of N . D wherever N . D stands clear of
-// the few rounding errors either computation makes (each at most 2^-53 of
-// DotMagnitude per operation; 1e-12 leaves a wide margin). Faces seen nearly
-// edge-on, and lengths where normalising would fault, take the rounded test
-// itself, so every face is decided, and every fault raised, as before.
-bool FacesAway(const TVector& N, const TVector& D) {
-  const double LengthSqr = VectorLengthSqr(D);
-  if (LengthSqr > 1e-200 && LengthSqr < 1e200) {
-    const double Dot = DotProduct(N, D);
-    const double Margin = 1e-12 * DotMagnitude(N, D);
-    if (Dot > Margin) return true;
-    if (Dot < -Margin) return false;
-  }
-  return DotProduct(N, UnitVector(D)) > 0;
-}
 
 // Whether the light L (from the face centre to the light), mirrored in the
 // face's plane with normal N, heads for the camera within about 32 degrees

@@ -4,13 +4,32 @@
 // definition, stated below, for any input, and raises the same faults.
 #pragma once
 
+#include <cmath>
+
 #include "geometry/Global.h"
 
 namespace Kestrino {
 
 // DotProduct(N, UnitVector(D)) > 0: the face with normal N, seen along D from
 // the camera to its centre, turns away.
-bool FacesAway(const TVector& N, const TVector& D);
+//
+// Normalising only scales the dot product by 1 / |D| > 0, so its sign is
+// that of N . D wherever N . D stands clear of the few rounding errors either
+// computation makes (each at most 2^-53 of the products' magnitudes per
+// operation; 1e-12 leaves a wide margin). Faces seen nearly edge-on, and
+// lengths where normalising would fault, take the rounded test itself, so
+// every face is decided, and every fault raised, as before. Inline: the
+// renderer asks it of every face of every model in view.
+inline bool FacesAway(const TVector& N, const TVector& D) {
+  const double LengthSqr = VectorLengthSqr(D);
+  if (LengthSqr > 1e-200 && LengthSqr < 1e200) {
+    const double Dot = DotProduct(N, D);
+    const double Margin = 1e-12 * (std::abs(N.x * D.x) + std::abs(N.y * D.y) + std::abs(N.z * D.z));
+    if (Dot > Margin) return true;
+    if (Dot < -Margin) return false;
+  }
+  return DotProduct(N, UnitVector(D)) > 0;
+}
 
 // DotProductS(ReflectS(N', L'), V') > 0.85 with N' = VectorToSingle(N),
 // L' = UnitVectorS(VectorToSingle(L)), V' = UnitVectorS(VectorToSingle(V)):
