@@ -5,6 +5,7 @@
 #include "base/Fault.h"
 #include "base/Numeric.h"
 #include "render/ColorConv.h"
+#include "render/FaceVisibility.h"
 #include "render/World3D.h"
 
 namespace Kestrino {
@@ -29,7 +30,7 @@ void Fan(const TFace& Face, TMake&& Make, TFill&& Fill) {
 
 }  // namespace
 
-uint32_t T3DWorld::TPixelMemo::Convert(THSL Colour) {
+inline uint32_t T3DWorld::TPixelMemo::Convert(THSL Colour) {
   const uint32_t K =
       1u << 24 | uint32_t{Colour.Lightness} << 16 | uint32_t{Colour.Saturation} << 8 | Colour.Hue;
   const uint32_t Slot = (Colour.Lightness ^ uint32_t{Colour.Hue} << 1 ^ Colour.Saturation) % Size;
@@ -72,7 +73,7 @@ void T3DWorld::FlatFace(int32_t ModelIndex, int32_t FaceIndex) {
   });
 }
 
-TGouraudPoint T3DWorld::GouraudCorner(const T3DModel& Model, TFace& Face, size_t K) {
+inline TGouraudPoint T3DWorld::GouraudCorner(const T3DModel& Model, TFace& Face, size_t K) {
   const TVertex& V = Model.Vertices[Face.Indices[K]];
   Face.Color.Lightness = V.Intensity;
   const float Factor = SuperFactor;
@@ -115,6 +116,48 @@ void T3DWorld::PhongFace(int32_t ModelIndex, int32_t FaceIndex) {
                     Ambient, Model.SpecularIntensity, Model.SpecularExponent);
         });
   });
+}
+
+// Each face's shader, and a triangle's Gouraud corners, decided in the
+// order the faces were found, where their vertices are near each other in
+// memory: drawing far to near then reads one small record a face instead of
+// the face, its index list and its vertices, scattered over the models.
+// None of it changes while the faces are drawn, in one pass or band by band.
+void T3DWorld::PlanFaces(const TVisibleIndexArray& List) {
+  PlanBase.resize(Models.size());
+  size_t Total = 0;
+  for (size_t J = 0; J < Models.size(); ++J) {
+    PlanBase[J] = Total;
+    Total += Models[J].Faces.size();
+  }
+  if (Plans.size() < Total) Plans.resize(Total);
+  for (const TVisibleIndex& Entry : List) {
+    T3DModel& Model = Models[Entry.ModelIndex];
+    TFace& Face = Model.Faces[Entry.FaceIndex];
+    TFacePlan& Plan = Plans[PlanBase[Entry.ModelIndex] + Entry.FaceIndex];
+    const bool InFront = std::all_of(Face.Indices.begin(), Face.Indices.end(),
+                                     [&](int32_t I) { return Model.Vertices[I].Projected; });
+    if (!InFront) {
+      Plan.Shader = fsSkip;
+    } else if (!Face.Smooth) {
+      Plan.Shader = fsFlat;
+    } else if (!PhongShading) {
+      Plan.Shader = fsGouraud;
+    } else {
+      // Per-pixel Phong only where the light, mirrored at the face centre,
+      // heads for the camera within about 32 degrees (cosine 0.85).
+      Plan.Shader = HighlightInView(Face.Normal, SubVector(LightPosition, Face.Center),
+                                    SubVector(Face.Center, Camera.Position))
+                        ? fsPhong
+                        : fsGouraud;
+    }
+    // A Gouraud triangle's corners, as GouraudFace makes them; other faces
+    // are shaded from the face itself.
+    Plan.Corners = Plan.Shader == fsGouraud && Face.Indices.size() == 3;
+    if (Plan.Corners) {
+      for (int K = 0; K < 3; ++K) Plan.Tri[K] = GouraudCorner(Model, Face, K);
+    }
+  }
 }
 
 }  // namespace Kestrino
