@@ -78,11 +78,29 @@ struct TGouraudFill {
     return E;
   }
 
+  // The pixel of channels C in place of Old: their integer parts in bytes
+  // 0-2, byte 3 kept or 0.
+  static uint32_t Pixel(const uint32_t (&C)[3], uint32_t Old) {
+    const uint32_t Kept = KeepByte3 ? Old & 0xFF000000u : 0;
+    return Kept | (C[2] >> FractionBits & 0xFF) << 16 | (C[1] >> FractionBits & 0xFF) << 8 |
+           (C[0] >> FractionBits & 0xFF);
+  }
+
   void Span(uint32_t* Row, const TEdge& Left, const TEdge& Right, int32_t XS, int32_t XE) const {
     // Per-row set-up in Singles: the step divides by one more than the
     // edges' distance, so the last pixel stops short of the right colour and
     // truncated steps never overshoot it.
-    const float InvW = TriangleWalk::SpanReciprocal(Left.X, Right.X);
+    const float W = TriangleWalk::SpanWidth(Left.X, Right.X);
+    // A row of at most one pixel from its left edge on takes no step: its
+    // pixel, if any, is the left edge's colour. Its steps could fault only
+    // where the reciprocal of the width reaches 2^32 (see TruncSteps), which
+    // a width of 2^-31 or more rules out; rows of none or one pixel are a
+    // third of those of a ball's small triangles.
+    if (XE <= XS && Left.X >= 0 && std::fabs(W) >= 0x1p-31f) {
+      if (XE == XS) Row[XS] = Pixel(Left.C, Row[XS]);
+      return;
+    }
+    const float InvW = TriangleWalk::Reciprocal(W);
     uint32_t S[3], A[3];
     TruncSteps(Right.C, Left.C, InvW, S);
     if (Left.X >= 0) {
@@ -98,9 +116,7 @@ struct TGouraudFill {
     uint32_t* P = Row + XS;
     uint32_t* const End = Row + XE + 1;
     for (; P < End; ++P) {
-      const uint32_t Kept = KeepByte3 ? *P & 0xFF000000u : 0;
-      *P = Kept | (A[2] >> FractionBits & 0xFF) << 16 | (A[1] >> FractionBits & 0xFF) << 8 |
-           (A[0] >> FractionBits & 0xFF);
+      *P = Pixel(A, *P);
       A[0] += S[0];
       A[1] += S[1];
       A[2] += S[2];

@@ -59,7 +59,7 @@ struct TPhongFill {
     using TriangleWalk::StepSingle;
     // Per-row set-up: the normal's step across the row, and its value at the
     // first pixel, moved on over the columns cut off at the left.
-    const float InvW = TriangleWalk::SpanReciprocal(Left.X, Right.X);
+    const float InvW = TriangleWalk::Reciprocal(TriangleWalk::SpanWidth(Left.X, Right.X));
     const TVectorS DN{StepSingle(Left.N.x, Right.N.x, InvW), StepSingle(Left.N.y, Right.N.y, InvW),
                       StepSingle(Left.N.z, Right.N.z, InvW)};
     TVectorS N = Left.N;

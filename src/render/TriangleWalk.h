@@ -61,18 +61,20 @@ inline float InvSingle(float V) {
   return R;
 }
 
-// The reciprocal of a row's width for the fillers' steps across it: the
-// width is one more than the edges' distance, W = Single(XB - XA + 1), 0.001
-// where that is 0. It never overflows, so it needs no check: for finite
-// Singles, XB - XA rounds to a double d, and W can be small only where d is
-// near -1; for d in [-2, -0.5], d + 1 is exact and a multiple of 2^-53 (as d
-// is), so |W| >= 2^-53 unless it is 0, and 1 / W stays below 2^53. A width
-// beyond the float range is an infinity, whose reciprocal is 0.
-inline float SpanReciprocal(float XA, float XB) {
-  float W = static_cast<float>(double(XB) - XA + 1);
-  if (W == 0) W = 0.001f;
-  return static_cast<float>(1.0 / W);
+// A row's width for the fillers' steps across it: one more than the edges'
+// distance, W = Single(XB - XA + 1), and 0.001 where that is 0.
+inline float SpanWidth(float XA, float XB) {
+  const float W = static_cast<float>(double(XB) - XA + 1);
+  return W == 0 ? 0.001f : W;
 }
+
+// The reciprocal of a row's width, SpanWidth(XA, XB), in Singles. It never
+// overflows, so it needs no check: for finite Singles, XB - XA rounds to a
+// double d, and the width can be small only where d is near -1; for d in
+// [-2, -0.5], d + 1 is exact and a multiple of 2^-53 (as d is), so the width
+// is at least 2^-53 unless it is 0, and its reciprocal stays below 2^53. A
+// width beyond the float range is an infinity, whose reciprocal is 0.
+inline float Reciprocal(float Width) { return static_cast<float>(1.0 / Width); }
 
 // A Single step (To - From) x Inv, the difference not rounded first.
 inline float StepSingle(float From, float To, float Inv) {
