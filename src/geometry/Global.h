@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/ColorTypes.h"
@@ -140,7 +141,7 @@ TVectorS UnitVectorSTrapped(const TVectorS& V);
 // infinity, a NaN, or one so small that 1 / length overflows) goes to the
 // trapped path, which computes the same values and reports the fault.
 inline TVector UnitVector(const TVector& V) {
-  constexpr double Largest = 1.7976931348623157e308;  // the largest finite double
+  constexpr double Largest = std::numeric_limits<double>::max();
   const double Length = VectorLength(V);
   if (Length > 0 && Length <= Largest) {
     const double R = 1.0 / Length;
@@ -152,7 +153,7 @@ inline TVector UnitVector(const TVector& V) {
 // The length, and the reciprocal once rounded to Single, must be finite
 // Singles; the reciprocal is formed in double, as in the trapped path.
 inline TVectorS UnitVectorS(const TVectorS& V) {
-  constexpr float Largest = 3.40282347e38f;  // the largest finite float
+  constexpr float Largest = std::numeric_limits<float>::max();
   const float Length = VectorLengthS(V);
   if (Length > 0 && Length <= Largest) {
     const float R = static_cast<float>(1.0 / Length);

@@ -36,6 +36,26 @@ inline bool FacesAway(const TVector& N, const TVector& D) {
 // the light, from the face centre along L and mirrored in the face's plane
 // with normal N, heads for the camera (which sees the centre along V) within
 // about 32 degrees.
-bool HighlightInView(const TVector& N, const TVector& L, const TVector& V);
+//
+// With R = l - 2 (N . l) N for unit l and v, R . v is
+//   (L . V - 2 (N . L) (N . V)) / (|L| |V|),
+// which double arithmetic gives to about 1e-15 while the Single steps stray
+// from it by at most some 1e-6 (|N| is close to 1, so every term is below 3
+// in size). Only a value within 1e-4 of the threshold, or vectors whose
+// lengths the Single test could not normalise, take the rounded test itself
+// (HighlightInViewRounded). Inline: the renderer asks it of every smooth
+// face in Phong mode.
+bool HighlightInViewRounded(const TVector& N, const TVector& L, const TVector& V);
+
+inline bool HighlightInView(const TVector& N, const TVector& L, const TVector& V) {
+  const double NN = VectorLengthSqr(N), LL = VectorLengthSqr(L), VV = VectorLengthSqr(V);
+  if (NN > 0.99 && NN < 1.01 && LL > 1e-20 && LL < 1e60 && VV > 1e-20 && VV < 1e60) {
+    const double Cosine =
+        (DotProduct(L, V) - 2 * DotProduct(N, L) * DotProduct(N, V)) / std::sqrt(LL * VV);
+    if (Cosine > 0.85 + 1e-4) return true;
+    if (Cosine < 0.85 - 1e-4) return false;
+  }
+  return HighlightInViewRounded(N, L, V);
+}
 
 }  // namespace Kestrino
