@@ -17,10 +17,11 @@ namespace {
 // Below this many entries the quicksort is as fast, and exact by definition.
 constexpr size_t SmallList = 64;
 
-// The bucket pass uses one to two buckets an entry (fewer leave more for the
-// insertion sort than the summing saves), with at most this many bits of
-// bucket index.
-constexpr int MaxBucketBits = 14;
+// The bucket pass uses up to this many buckets an entry, and at most
+// MaxBuckets: more cost more to sum than they save the insertion sort, fewer
+// leave it more to do.
+constexpr size_t BucketsPerEntry = 2;
+constexpr size_t MaxBuckets = size_t{1} << 15;
 
 // The insertion sort gives up after this many moves an entry: past it the
 // depths crowd into few buckets, and a general sort stays O(n log n).
@@ -31,9 +32,10 @@ constexpr size_t MoveBudget = 8;
 // number.
 constexpr uint64_t InfinityBits = 0x7FF0000000000000u;
 
-// The depth's bits: for finite depths >= +0 they order as the values. Adding
-// +0.0 makes -0.0 the key of +0.0, as they compare equal.
-inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth + 0.0); }
+// The depth's bits: for finite depths >= +0 they order as the values. -0.0
+// (which a sum of squares never gives) has its sign bit set, so it is a
+// negative key and takes the exact path.
+inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth); }
 
 // Storage the fast sort reuses from one call to the next. Each thread has
 // its own, so worlds rendering on different threads never share it.
@@ -88,13 +90,16 @@ void SortVisible(TVisibleIndexArray& List) {
   // the exact path.
   if (Min < 0 || Max >= static_cast<int64_t>(InfinityBits) || Min == Max) return Quicksort();
 
-  // Bucket = the top BucketBits bits of (Key - Min), whose range spans
-  // RangeBits bits.
+  // Bucket = (Key - Min) >> Shift, the least shift that leaves fewer than
+  // Limit buckets.
   const uint64_t Low = static_cast<uint64_t>(Min);
-  const int BucketBits = std::min(static_cast<int>(std::bit_width(N)), MaxBucketBits);
-  const int RangeBits = static_cast<int>(std::bit_width(static_cast<uint64_t>(Max) - Low));
-  const int Shift = std::max(RangeBits - BucketBits, 0);
-  const size_t Buckets = size_t{1} << BucketBits;
+  const uint64_t Range = static_cast<uint64_t>(Max) - Low;
+  const size_t Limit = std::min(N * BucketsPerEntry, MaxBuckets);
+  int Shift = std::max(
+      static_cast<int>(std::bit_width(Range)) - static_cast<int>(std::bit_width(Limit)), 0);
+  Shift += (Range >> Shift) >= Limit;
+  // The buckets in use, rounded up to four for the summing loop.
+  const size_t Buckets = ((Range >> Shift) + 4) & ~size_t{3};
 
   TSortScratch& S = Scratch();
   S.Entries.resize(N);
@@ -104,12 +109,12 @@ void SortVisible(TVisibleIndexArray& List) {
   uint32_t* const Count = S.Count.data();
   uint32_t* const Start = S.Start.data();
   const TVisibleIndex* const From = List.data();
-  for (size_t I = 0; I < N; ++I) {
-    const uint32_t B = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
-    Bucket[I] = B;
+  const TVisibleIndex* const FromEnd = From + N;
+  for (const TVisibleIndex* F = From; F < FromEnd; ++F) {
+    const uint32_t B = static_cast<uint32_t>((DepthKey(F->Depth) - Low) >> Shift);
+    Bucket[F - From] = B;
     ++Count[B];
   }
-  // Buckets is a power of two of at least 64 (N >= SmallList): four at a time.
   for (size_t B = 0, Sum = 0; B < Buckets; B += 4) {
     for (size_t K = B; K < B + 4; ++K) {
       Start[K] = static_cast<uint32_t>(Sum);
@@ -119,7 +124,8 @@ void SortVisible(TVisibleIndexArray& List) {
   }
   TVisibleIndex* const Sorted = S.Entries.data();
   TVisibleIndex* const End = Sorted + N;
-  for (size_t I = 0; I < N; ++I) Sorted[Start[Bucket[I]]++] = From[I];
+  const uint32_t* Of = Bucket;
+  for (const TVisibleIndex* F = From; F < FromEnd; ++F) Sorted[Start[*Of++]++] = *F;
 
   // The first bucket holds the least depth: put it first, so that no
   // insertion runs past the start.
