@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,8 +72,9 @@ void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
   if (I < Hi) SortByDepth(List, I, Hi);
 }
 
-// One bucket pass on the highest bits in which the keys differ, then an
-// insertion sort that finishes each bucket and finds any two equal depths.
+// One bucket pass on the high bits of each key's distance from the least,
+// then an insertion sort that finishes each bucket and finds any two equal
+// depths.
 void SortVisible(TVisibleIndexArray& List) {
   const size_t N = List.size();
   if (N < 2) return;
@@ -99,7 +101,7 @@ void SortVisible(TVisibleIndexArray& List) {
       static_cast<int>(std::bit_width(Range)) - static_cast<int>(std::bit_width(Limit)), 0);
   Shift += (Range >> Shift) >= Limit;
   // The buckets in use, rounded up to four for the summing loop.
-  const size_t Buckets = ((Range >> Shift) + 4) & ~size_t{3};
+  const size_t Buckets = static_cast<size_t>(((Range >> Shift) + 4) & ~uint64_t{3});
 
   TSortScratch& S = Scratch();
   S.Entries.resize(N);
