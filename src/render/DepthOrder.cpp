@@ -18,14 +18,17 @@ namespace {
 // Below this many entries the quicksort is as fast, and exact by definition.
 constexpr size_t SmallList = 64;
 
-// The bucket pass uses up to this many buckets an entry, and at most
-// MaxBuckets: more cost more to sum than they save the insertion sort, fewer
-// leave it more to do.
-constexpr size_t BucketsPerEntry = 2;
-constexpr size_t MaxBuckets = size_t{1} << 15;
+// Two counting passes of DigitBits each, least significant first, over the
+// top 2 x DigitBits bits in which the keys differ: 4,096 counters, and no
+// data-dependent branch. The entries that share those bits are left to the
+// insertion sort, which seldom has any to move: comparisons that mostly
+// fail would be mispredicted at every entry.
+constexpr int DigitBits = 11;
+constexpr uint32_t Radix = 1u << DigitBits;
 
 // The insertion sort gives up after this many moves an entry: past it the
-// depths crowd into few buckets, and a general sort stays O(n log n).
+// depths crowd into few values of the top bits, and a general sort stays
+// O(n log n).
 constexpr size_t MoveBudget = 8;
 
 // The bits of +infinity: a key at or above it is an infinity or a NaN. A
@@ -42,9 +45,9 @@ inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth); }
 // its own, so worlds rendering on different threads never share it.
 struct TSortScratch {
   TVisibleIndexArray Entries;    // the sorted list, exchanged with the caller's
-  std::vector<uint32_t> Bucket;  // each entry's bucket
-  std::vector<uint32_t> Count;   // all zero between calls: no clearing pass
-  std::vector<uint32_t> Start;
+  TVisibleIndexArray Between;    // the list after the first pass
+  std::vector<uint32_t> Digits;  // each entry's top bits, in both orders
+  std::vector<uint32_t> Count;   // both passes' counts, all zero between calls
 };
 
 TSortScratch& Scratch() {
@@ -72,9 +75,9 @@ void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
   if (I < Hi) SortByDepth(List, I, Hi);
 }
 
-// One bucket pass on the high bits of each key's distance from the least,
-// then an insertion sort that finishes each bucket and finds any two equal
-// depths.
+// Two counting passes on the high bits of each key's distance from the
+// least, then an insertion sort that finishes what they leave and finds any
+// two equal depths.
 void SortVisible(TVisibleIndexArray& List) {
   const size_t N = List.size();
   if (N < 2) return;
@@ -92,44 +95,45 @@ void SortVisible(TVisibleIndexArray& List) {
   // the exact path.
   if (Min < 0 || Max >= static_cast<int64_t>(InfinityBits) || Min == Max) return Quicksort();
 
-  // Bucket = (Key - Min) >> Shift, the least shift that leaves fewer than
-  // Limit buckets.
+  // Each key's top 2 x DigitBits bits of its distance from the least.
   const uint64_t Low = static_cast<uint64_t>(Min);
   const uint64_t Range = static_cast<uint64_t>(Max) - Low;
-  const size_t Limit = std::min(N * BucketsPerEntry, MaxBuckets);
-  int Shift = std::max(
-      static_cast<int>(std::bit_width(Range)) - static_cast<int>(std::bit_width(Limit)), 0);
-  Shift += (Range >> Shift) >= Limit;
-  // The buckets in use, rounded up to four for the summing loop.
-  const size_t Buckets = static_cast<size_t>(((Range >> Shift) + 4) & ~uint64_t{3});
+  const int Shift = std::max(static_cast<int>(std::bit_width(Range)) - 2 * DigitBits, 0);
 
   TSortScratch& S = Scratch();
   S.Entries.resize(N);
-  if (S.Bucket.size() < N) S.Bucket.resize(N);
-  if (S.Count.size() < Buckets) S.Count.resize(Buckets), S.Start.resize(Buckets);
-  uint32_t* const Bucket = S.Bucket.data();
-  uint32_t* const Count = S.Count.data();
-  uint32_t* const Start = S.Start.data();
+  S.Between.resize(N);
+  if (S.Digits.size() < 2 * N) S.Digits.resize(2 * N);
+  if (S.Count.size() < 2 * Radix) S.Count.assign(2 * Radix, 0);
+  uint32_t* const Top = S.Digits.data();
+  uint32_t* const TopBetween = Top + N;
+  uint32_t* const LowCount = S.Count.data();
+  uint32_t* const HighCount = LowCount + Radix;
   const TVisibleIndex* const From = List.data();
-  const TVisibleIndex* const FromEnd = From + N;
-  for (const TVisibleIndex* F = From; F < FromEnd; ++F) {
-    const uint32_t B = static_cast<uint32_t>((DepthKey(F->Depth) - Low) >> Shift);
-    Bucket[F - From] = B;
-    ++Count[B];
+  for (size_t I = 0; I < N; ++I) {
+    const auto D = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
+    Top[I] = D;
+    ++LowCount[D & (Radix - 1)];
+    ++HighCount[D >> DigitBits];
   }
-  for (size_t B = 0, Sum = 0; B < Buckets; B += 4) {
-    for (size_t K = B; K < B + 4; ++K) {
-      Start[K] = static_cast<uint32_t>(Sum);
-      Sum += Count[K];
-      Count[K] = 0;
-    }
+  for (uint32_t B = 0, LowSum = 0, HighSum = 0; B < Radix; ++B) {
+    LowSum += std::exchange(LowCount[B], LowSum);
+    HighSum += std::exchange(HighCount[B], HighSum);
+  }
+  // By the low digit into Between, then, stably, by the high digit.
+  TVisibleIndex* const Between = S.Between.data();
+  for (size_t I = 0; I < N; ++I) {
+    const uint32_t At = LowCount[Top[I] & (Radix - 1)]++;
+    Between[At] = From[I];
+    TopBetween[At] = Top[I];
   }
   TVisibleIndex* const Sorted = S.Entries.data();
   TVisibleIndex* const End = Sorted + N;
-  const uint32_t* Of = Bucket;
-  for (const TVisibleIndex* F = From; F < FromEnd; ++F) Sorted[Start[*Of++]++] = *F;
+  for (size_t I = 0; I < N; ++I) Sorted[HighCount[TopBetween[I] >> DigitBits]++] = Between[I];
+  // The counters now hold the buckets' ends; zero for the next call.
+  std::fill(LowCount, LowCount + 2 * Radix, 0u);
 
-  // The first bucket holds the least depth: put it first, so that no
+  // The least depth is among the first entries: put it first, so that no
   // insertion runs past the start.
   for (TVisibleIndex* P = Sorted;; ++P) {
     if (DepthKey(P->Depth) == Low) {
@@ -137,11 +141,10 @@ void SortVisible(TVisibleIndexArray& List) {
       break;
     }
   }
-  // Entries are out of order only within a bucket, so this is about linear;
-  // past a budget of moves (depths crowded into a few buckets) a general sort
-  // takes over. Every neighbour pair of the result is compared where the later
-  // one stops (or was passed, so is strictly less): equal depths cannot slip
-  // through.
+  // Entries are out of order only among those with the same top bits, so
+  // this is about linear; past a budget of moves (depths crowded into a few
+  // of them) a general sort takes over. Every neighbour pair of the result is compared where the
+  // later one stops (or was passed, so is strictly less): equal depths cannot slip through.
   const auto ByDepth = [](const TVisibleIndex& A, const TVisibleIndex& B) {
     return A.Depth < B.Depth;
   };
