@@ -204,6 +204,16 @@ TEST(World3D, SortVisibleMatchesTheQuicksortOnHardLists) {
     for (size_t K = 0; K < C.N; ++K) List.push_back({0, int32_t(K), C.Depth(K, Random)});
     ExpectQuicksortOrder(List, C.Name);
   }
+  // Depths whose bits are the integers 0..98 and one greatest key around
+  // twice the entries: the greatest bucket at each rounding of the buckets.
+  for (uint64_t Top = 196; Top <= 201; ++Top) {
+    TVisibleIndexArray List;
+    for (uint64_t K = 0; K < 100; ++K) {
+      const uint64_t Key = (K * 37) % 100 == 99 ? Top : (K * 37) % 100;
+      List.push_back({0, int32_t(K), std::ldexp(double(Key), -1074)});
+    }
+    ExpectQuicksortOrder(List, "greatest key " + std::to_string(Top));
+  }
 }
 
 // The sort keeps storage from one call to the next: long, short and long

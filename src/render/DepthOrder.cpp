@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -17,13 +18,17 @@ namespace {
 // Below this many entries the quicksort is as fast, and exact by definition.
 constexpr size_t SmallList = 64;
 
-// The bucket pass uses one to two buckets an entry (fewer leave more for the
-// insertion sort than the summing saves), with at most this many bits of
-// bucket index.
-constexpr int MaxBucketBits = 14;
+// Two counting passes of DigitBits each, least significant first, over the
+// top 2 x DigitBits bits in which the keys differ: 4,096 counters, and no
+// data-dependent branch. The entries that share those bits are left to the
+// insertion sort, which seldom has any to move: comparisons that mostly
+// fail would be mispredicted at every entry.
+constexpr int DigitBits = 11;
+constexpr uint32_t Radix = 1u << DigitBits;
 
 // The insertion sort gives up after this many moves an entry: past it the
-// depths crowd into few buckets, and a general sort stays O(n log n).
+// depths crowd into few values of the top bits, and a general sort stays
+// O(n log n).
 constexpr size_t MoveBudget = 8;
 
 // The bits of +infinity: a key at or above it is an infinity or a NaN. A
@@ -31,17 +36,18 @@ constexpr size_t MoveBudget = 8;
 // number.
 constexpr uint64_t InfinityBits = 0x7FF0000000000000u;
 
-// The depth's bits: for finite depths >= +0 they order as the values. Adding
-// +0.0 makes -0.0 the key of +0.0, as they compare equal.
-inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth + 0.0); }
+// The depth's bits: for finite depths >= +0 they order as the values. -0.0
+// (which a sum of squares never gives) has its sign bit set, so it is a
+// negative key and takes the exact path.
+inline uint64_t DepthKey(double Depth) { return BitCast<uint64_t>(Depth); }
 
 // Storage the fast sort reuses from one call to the next. Each thread has
 // its own, so worlds rendering on different threads never share it.
 struct TSortScratch {
   TVisibleIndexArray Entries;    // the sorted list, exchanged with the caller's
-  std::vector<uint32_t> Bucket;  // each entry's bucket
-  std::vector<uint32_t> Count;   // all zero between calls: no clearing pass
-  std::vector<uint32_t> Start;
+  TVisibleIndexArray Between;    // the list after the first pass
+  std::vector<uint32_t> Digits;  // each entry's top bits, in both orders
+  std::vector<uint32_t> Count;   // both passes' counts, all zero between calls
 };
 
 TSortScratch& Scratch() {
@@ -69,8 +75,9 @@ void SortByDepth(TVisibleIndexArray& List, int32_t Lo, int32_t Hi) {
   if (I < Hi) SortByDepth(List, I, Hi);
 }
 
-// One bucket pass on the highest bits in which the keys differ, then an
-// insertion sort that finishes each bucket and finds any two equal depths.
+// Two counting passes on the high bits of each key's distance from the
+// least, then an insertion sort that finishes what they leave and finds any
+// two equal depths.
 void SortVisible(TVisibleIndexArray& List) {
   const size_t N = List.size();
   if (N < 2) return;
@@ -88,40 +95,45 @@ void SortVisible(TVisibleIndexArray& List) {
   // the exact path.
   if (Min < 0 || Max >= static_cast<int64_t>(InfinityBits) || Min == Max) return Quicksort();
 
-  // Bucket = the top BucketBits bits of (Key - Min), whose range spans
-  // RangeBits bits.
+  // Each key's top 2 x DigitBits bits of its distance from the least.
   const uint64_t Low = static_cast<uint64_t>(Min);
-  const int BucketBits = std::min(static_cast<int>(std::bit_width(N)), MaxBucketBits);
-  const int RangeBits = static_cast<int>(std::bit_width(static_cast<uint64_t>(Max) - Low));
-  const int Shift = std::max(RangeBits - BucketBits, 0);
-  const size_t Buckets = size_t{1} << BucketBits;
+  const uint64_t Range = static_cast<uint64_t>(Max) - Low;
+  const int Shift = std::max(static_cast<int>(std::bit_width(Range)) - 2 * DigitBits, 0);
 
   TSortScratch& S = Scratch();
   S.Entries.resize(N);
-  if (S.Bucket.size() < N) S.Bucket.resize(N);
-  if (S.Count.size() < Buckets) S.Count.resize(Buckets), S.Start.resize(Buckets);
-  uint32_t* const Bucket = S.Bucket.data();
-  uint32_t* const Count = S.Count.data();
-  uint32_t* const Start = S.Start.data();
+  S.Between.resize(N);
+  if (S.Digits.size() < 2 * N) S.Digits.resize(2 * N);
+  if (S.Count.size() < 2 * Radix) S.Count.assign(2 * Radix, 0);
+  uint32_t* const Top = S.Digits.data();
+  uint32_t* const TopBetween = Top + N;
+  uint32_t* const LowCount = S.Count.data();
+  uint32_t* const HighCount = LowCount + Radix;
   const TVisibleIndex* const From = List.data();
   for (size_t I = 0; I < N; ++I) {
-    const uint32_t B = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
-    Bucket[I] = B;
-    ++Count[B];
+    const auto D = static_cast<uint32_t>((DepthKey(From[I].Depth) - Low) >> Shift);
+    Top[I] = D;
+    ++LowCount[D & (Radix - 1)];
+    ++HighCount[D >> DigitBits];
   }
-  // Buckets is a power of two of at least 64 (N >= SmallList): four at a time.
-  for (size_t B = 0, Sum = 0; B < Buckets; B += 4) {
-    for (size_t K = B; K < B + 4; ++K) {
-      Start[K] = static_cast<uint32_t>(Sum);
-      Sum += Count[K];
-      Count[K] = 0;
-    }
+  for (uint32_t B = 0, LowSum = 0, HighSum = 0; B < Radix; ++B) {
+    LowSum += std::exchange(LowCount[B], LowSum);
+    HighSum += std::exchange(HighCount[B], HighSum);
+  }
+  // By the low digit into Between, then, stably, by the high digit.
+  TVisibleIndex* const Between = S.Between.data();
+  for (size_t I = 0; I < N; ++I) {
+    const uint32_t At = LowCount[Top[I] & (Radix - 1)]++;
+    Between[At] = From[I];
+    TopBetween[At] = Top[I];
   }
   TVisibleIndex* const Sorted = S.Entries.data();
   TVisibleIndex* const End = Sorted + N;
-  for (size_t I = 0; I < N; ++I) Sorted[Start[Bucket[I]]++] = From[I];
+  for (size_t I = 0; I < N; ++I) Sorted[HighCount[TopBetween[I] >> DigitBits]++] = Between[I];
+  // The counters now hold the buckets' ends; zero for the next call.
+  std::fill(LowCount, LowCount + 2 * Radix, 0u);
 
-  // The first bucket holds the least depth: put it first, so that no
+  // The least depth is among the first entries: put it first, so that no
   // insertion runs past the start.
   for (TVisibleIndex* P = Sorted;; ++P) {
     if (DepthKey(P->Depth) == Low) {
@@ -129,11 +141,10 @@ void SortVisible(TVisibleIndexArray& List) {
       break;
     }
   }
-  // Entries are out of order only within a bucket, so this is about linear;
-  // past a budget of moves (depths crowded into a few buckets) a general sort
-  // takes over. Every neighbour pair of the result is compared where the later
-  // one stops (or was passed, so is strictly less): equal depths cannot slip
-  // through.
+  // Entries are out of order only among those with the same top bits, so
+  // this is about linear; past a budget of moves (depths crowded into a few
+  // of them) a general sort takes over. Every neighbour pair of the result is compared where the
+  // later one stops (or was passed, so is strictly less): equal depths cannot slip through.
   const auto ByDepth = [](const TVisibleIndex& A, const TVisibleIndex& B) {
     return A.Depth < B.Depth;
   };

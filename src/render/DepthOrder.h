@@ -2,10 +2,10 @@
 //
 // The drawing order is part of the picture, so it must be exactly the order
 // that `SortByDepth` (Hoare's quicksort, middle pivot) leaves. For
-// distinct depths every correct sort gives that one order, so a bucket pass
-// on the depths' bits, finished by an insertion sort, stands in for it: about
-// linear in the list, where the quicksort mispredicts about every other
-// comparison on a frame's random depths. Where two depths are equal, or a
+// distinct depths every correct sort gives that one order, so two counting
+// passes on the depths' high bits, finished by an insertion sort, stand in
+// for it: about linear in the list, where the quicksort mispredicts about
+// every other comparison on a frame's random depths. Where two depths are equal, or a
 // depth is negative or not finite, the order depends on the quicksort's own
 // steps and it runs instead, on the list as it was built.
 #pragma once
