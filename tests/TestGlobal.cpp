@@ -2,7 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Support.h"
 #include "base/Fault.h"
@@ -65,6 +69,44 @@ TEST(Global, UnitVectorFaults) {
                                                "Exception in UnitVectorS Method"};
     EXPECT_EQ(Faults.Texts, Expected);
   }
+}
+
+// The inline unit vectors decide most lengths themselves and hand the rest
+// to the trapped ones: at the edges of what can be normalised (squares that
+// underflow or overflow, reciprocals of the smallest lengths, Singles whose
+// length or reciprocal leaves the float range) both give the same bits and
+// report the same texts.
+TEST(Global, InlineUnitVectorsAgreeWithTheTrappedOnes) {
+  // The result's bits and the texts reported, for one call.
+  const auto Run = [](auto&& Unit) {
+    TFaultRecorder Faults;
+    const auto Result = Unit();
+    std::string Bits(sizeof Result, '\0');
+    std::memcpy(Bits.data(), &Result, sizeof Result);
+    return std::make_pair(Bits, Faults.Texts);
+  };
+  const double Max = DBL_MAX, Inf = INFINITY, Nan = std::nan("");
+  const TVector Doubles[] = {
+      {3, 7, 1},      {-0.0, 0, 0},  {1e-160, 0, 0},        {1e-162, 1e-162, 0},
+      {1e-200, 0, 0}, {1e154, 0, 0}, {1e154, 1e154, 1e154}, {Max, 0, 0},
+      {Inf, 0, 0},    {0, Nan, 1},   {5e-324, 0, 0},        {1, -1e-300, 1e300}};
+  for (const TVector& V : Doubles) {
+    EXPECT_EQ(Run([&] { return UnitVector(V); }), Run([&] { return UnitVectorTrapped(V); })) << V;
+  }
+  const float MaxS = FLT_MAX, InfS = INFINITY, NanS = std::nanf("");
+  const TVectorS Singles[] = {{3, 7, 1},           {-0.0f, 0, 0},         {1.4e-45f, 0, 0},
+                              {1e-39f, 0, 0},      {2.9e-39f, 0, 0},      {3e-39f, 0, 0},
+                              {1e-38f, 1e-38f, 0}, {1e38f, 1e38f, 1e38f}, {MaxS, 0, 0},
+                              {3e38f, 3e38f, 0},   {InfS, 0, 0},          {0, NanS, 1}};
+  for (const TVectorS& V : Singles) {
+    EXPECT_EQ(Run([&] { return UnitVectorS(V); }), Run([&] { return UnitVectorSTrapped(V); }))
+        << V.x << " " << V.y << " " << V.z;
+  }
+  // Among them, lengths each way of each edge: the set is not all one kind.
+  TFaultRecorder Faults;
+  UnitVectorS({2.9e-39f, 0, 0});
+  UnitVectorS({3e-39f, 0, 0});
+  EXPECT_EQ(Faults.Texts, std::vector<std::string>{"Exception in UnitVectorS Method"});
 }
 
 TEST(Global, ArithmeticIdentities) {

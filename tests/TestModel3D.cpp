@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "Support.h"
@@ -110,6 +111,75 @@ TEST(Model3D, RotateByIdentityChangesNothing) {
   for (size_t K = 0; K < M.Faces.size(); ++K) {
     EXPECT_EQ(M.Faces[K].Center, Before.Faces[K].Center);
     EXPECT_EQ(M.Faces[K].Normal, Before.Faces[K].Normal);
+  }
+}
+
+// Every position and normal of two models, bit for bit.
+::testing::AssertionResult SamePoints(const T3DModel& A, const T3DModel& B) {
+  const auto Same = [](const TVector& U, const TVector& V) {
+    return std::memcmp(&U, &V, sizeof U) == 0;
+  };
+  if (!Same(A.Position, B.Position) || !Same(A.BoundingSphere.Center, B.BoundingSphere.Center)) {
+    return ::testing::AssertionFailure() << "position or sphere";
+  }
+  for (size_t K = 0; K < A.Vertices.size(); ++K) {
+    if (!Same(A.Vertices[K].Position, B.Vertices[K].Position) ||
+        !Same(A.Vertices[K].Normal, B.Vertices[K].Normal)) {
+      return ::testing::AssertionFailure() << "vertex " << K;
+    }
+  }
+  for (size_t K = 0; K < A.Faces.size(); ++K) {
+    if (!Same(A.Faces[K].Center, B.Faces[K].Center) ||
+        !Same(A.Faces[K].Normal, B.Faces[K].Normal)) {
+      return ::testing::AssertionFailure() << "face " << K;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The frame loop's move of a ball, frame after frame: RotateByMatrix turns
+// every point as the vector routines do one at a time, and MoveAndTurn gives
+// the bits of Translate followed by RotateByMatrix. An odd number of
+// vertices and faces leaves a last point out of any pairing.
+TEST(Model3D, MoveAndTurnIsTranslateThenRotateByMatrix) {
+  T3DModel Start;
+  BuildGeoSphere(Start, 1, 2, 100, 0xAAAAE8, true, false);
+  Start.Vertices.push_back(Start.Vertices[3]);
+  Start.Faces.push_back(Start.Faces[5]);
+  ASSERT_EQ(Start.Vertices.size() % 2, 1u);
+  ASSERT_EQ(Start.Faces.size() % 2, 1u);
+  struct TCase {
+    TVector Delta;
+    TVector Axis;
+    double Angle;
+  };
+  const TCase Cases[] = {{{0, 0, 0}, {0, 1, 0}, 0},
+                         {{3.25, -7.5, 1e-3}, {0, 0, 1}, 0.1},
+                         {{-640.3, 480.7, 1e5}, UnitVector({1, 2, 3}), -2.5},
+                         {{1e-9, 1e9, -0.3}, UnitVector({-0.3, 0.01, 5}), 3.1}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::Message() << C.Delta << " " << C.Angle);
+    const TMatrix M = RotationMatrix(C.Axis, C.Angle);
+    T3DModel Steps, Two, One;
+    Steps.Assign(Start);
+    Two.Assign(Start);
+    One.Assign(Start);
+    for (int Frame = 0; Frame < 20; ++Frame) {
+      Steps.Translate(C.Delta);
+      for (TVertex& V : Steps.Vertices) {
+        RotatePointByMatrix(V.Position, Steps.Position, M);
+        RotateVectorByMatrix(V.Normal, M);
+      }
+      for (TFace& F : Steps.Faces) {
+        RotateVectorByMatrix(F.Normal, M);
+        RotatePointByMatrix(F.Center, Steps.Position, M);
+      }
+      Two.Translate(C.Delta);
+      Two.RotateByMatrix(M);
+      One.MoveAndTurn(C.Delta, M);
+    }
+    EXPECT_TRUE(SamePoints(Two, Steps));
+    EXPECT_TRUE(SamePoints(One, Two));
   }
 }
 

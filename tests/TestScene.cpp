@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -251,6 +253,48 @@ TEST(FrameLoop, DirtyRectanglesLeaveNoTrails) {
       }
     }
     EXPECT_TRUE(Faults.Texts.empty());
+  }
+}
+
+// A ball's rectangle is the one a vertex by vertex widening gives, for any
+// set of projected vertices: fractions either side of a whole pixel,
+// negative ones (truncated towards zero), whole values, values beyond the
+// bounds' hold, and vertices that are not projected, whose positions count
+// for nothing.
+TEST(FrameLoop, BoundingRectIsTheVertexByVertexRectangle) {
+  TSaver S(200, 150, 1, 1, 30);
+  Initialize(S.G);
+  std::vector<TVertex>& Vertices = S.G.World->Models[0].Vertices;
+  const float Values[] = {-1e12f, -2e9f,  -150.5f, -3.7f, -0.6f,  -0.0f, 0,
+                          0.4f,   0.5f,   1,       7.25f, 99.5f,  100,   149.9f,
+                          150,    150.2f, 199.99f, 200,   201.5f, 3e9f};
+  std::mt19937 Random(26);
+  std::uniform_int_distribution<size_t> Pick(0, std::size(Values) - 1);
+  std::uniform_int_distribution<int> Coin(0, 3);
+  for (int Trial = 0; Trial < 2000; ++Trial) {
+    TRect Expected = {100000, 100000, -100000, -100000};
+    bool Found = false;
+    for (TVertex& V : Vertices) {
+      V.Projected = Coin(Random) != 0 && (Trial % 50 != 0);
+      V.ScreenX = Values[Pick(Random)];
+      V.ScreenY = Values[Pick(Random)];
+      if (!V.Projected) continue;
+      const auto Trunc = [](float F) { return int32_t(std::clamp(F, -1e9f, 1e9f)); };
+      const auto Ceil = [](float F) { return int32_t(std::ceil(std::clamp(F, -1e9f, 1e9f))); };
+      if (double(Expected.Left) > V.ScreenX) Expected.Left = Trunc(V.ScreenX);
+      if (double(Expected.Right) < V.ScreenX) Expected.Right = Ceil(V.ScreenX);
+      if (double(Expected.Top) > V.ScreenY) Expected.Top = Trunc(V.ScreenY);
+      if (double(Expected.Bottom) < V.ScreenY) Expected.Bottom = Ceil(V.ScreenY);
+      Found = true;
+    }
+    Expected = {std::max(Expected.Left, 0), std::max(Expected.Top, 0),
+                std::min(Expected.Right, 200), std::min(Expected.Bottom, 150)};
+    TRect R;
+    ASSERT_EQ(BoundingRect(S.G, 0, R), Found) << "trial " << Trial;
+    ASSERT_EQ(R.Left, Expected.Left) << "trial " << Trial;
+    ASSERT_EQ(R.Top, Expected.Top) << "trial " << Trial;
+    ASSERT_EQ(R.Right, Expected.Right) << "trial " << Trial;
+    ASSERT_EQ(R.Bottom, Expected.Bottom) << "trial " << Trial;
   }
 }
 

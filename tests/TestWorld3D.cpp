@@ -347,6 +347,89 @@ TEST(World3D, PerspectiveProjectAtDepthZero) {
   EXPECT_EQ(Screen.Y, 40);
 }
 
+// Every step of the projection that can fault (a zero depth of either sign,
+// a quotient that overflows, a coordinate beyond the double or only beyond
+// the Single range, an infinity or a NaN given) is reported, with the point
+// left as it was; points that do not fault get s = Focal / z, then
+// Center + s x coordinate, each rounded once to Single.
+TEST(World3D, PerspectiveProjectFaultsAndValues) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  const double Inf = INFINITY, Nan = std::nan("");
+  const TVector Points[] = {{10, -20, 600}, {0.1, 0.3, 7},  {1e30, -1e30, 1},   {5.6e35, 0, 1},
+                            {5.7e35, 0, 1}, {0, 5.7e35, 1}, {10, 10, 0},        {10, 10, -0.0},
+                            {1, 1, 1e-320}, {0, 0, 1e-320}, {1e300, 0, 1e-300}, {Inf, 0, 1},
+                            {0, Nan, 1},    {1, 1, Inf},    {-4, 3, -2}};
+  for (const TVector& P : Points) {
+    const double S = double(World.Camera.Focal) / P.z;
+    const float X = static_cast<float>(World.Camera.CenterX + S * P.x);
+    const float Y = static_cast<float>(World.Camera.CenterY + S * P.y);
+    const bool Faults = !std::isfinite(S) || !std::isfinite(X) || !std::isfinite(Y);
+    TScreenPoint Screen{7, 9};
+    TFaultRecorder Recorder;
+    World.PerspectiveProject(P, Screen);
+    if (Faults) {
+      EXPECT_EQ(Recorder.Texts,
+                std::vector<std::string>{"Exception in World PerspectiveProject method"})
+          << P;
+      EXPECT_EQ(Screen.X, 7) << P;
+      EXPECT_EQ(Screen.Y, 9) << P;
+    } else {
+      EXPECT_TRUE(Recorder.Texts.empty()) << P;
+      EXPECT_EQ(Screen.X, X) << P;
+      EXPECT_EQ(Screen.Y, Y) << P;
+    }
+  }
+}
+
+// A vertex whose projection faults in the middle of the vertex pass is
+// reported once, keeps its screen position from before, and the pass goes on
+// with the vertices after it; each is lit and projected once.
+TEST(World3D, ProjectionFaultMidPassKeepsTheOtherVertices) {
+  T3DWorld World;
+  PrepareWorld(World, 160, 120);
+  World.Camera.Position = {0, 0, 0};
+  World.Camera.NearDistance = 1e-310;
+  // Vertex 3 lies a hair in front of the camera: its quotient 600 / 1e-300
+  // is finite, but the coordinate it gives leaves the Single range.
+  T3DModel M;
+  for (const TVector& P : {TVector{-50, -50, 500}, TVector{50, -50, 500}, TVector{50, 50, 500},
+                           TVector{1e-3, 0, 1e-300}, TVector{-50, 50, 500}}) {
+    TVertex& V = M.Vertices.emplace_back();
+    V.Position = P;
+    V.ScreenX = -3;
+    V.ScreenY = -4;
+  }
+  M.Faces.resize(2);
+  M.Faces[0].Indices = {0, 3, 1};
+  M.Faces[1].Indices = {0, 2, 3, 4};
+  for (TFace& F : M.Faces) F.Smooth = true;
+  M.FaceNormal();
+  for (TFace& F : M.Faces) F.Normal = {0, 0, -1};  // both face the camera
+  M.ComputeVertexNormals();
+  M.ComputeFaceCenters();
+  M.ComputeBoundingSphere();
+  World.Models.push_back(M);
+  TFaultRecorder Faults;
+  World.Render();
+  const std::vector<TVertex>& V = World.Models[0].Vertices;
+  ASSERT_EQ(std::count(Faults.Texts.begin(), Faults.Texts.end(),
+                       "Exception in World PerspectiveProject method"),
+            1);
+  EXPECT_TRUE(V[3].Projected);
+  EXPECT_EQ(V[3].ScreenX, -3);
+  EXPECT_EQ(V[3].ScreenY, -4);
+  for (int I : {0, 1, 2, 4}) {
+    SCOPED_TRACE(I);
+    EXPECT_TRUE(V[I].Projected);
+    TScreenPoint Expected;
+    World.PerspectiveProject(V[I].ViewPosition, Expected);
+    EXPECT_EQ(V[I].ScreenX, Expected.X);
+    EXPECT_EQ(V[I].ScreenY, Expected.Y);
+    EXPECT_EQ(V[I].Intensity, World.VertexLight(V[I]));
+  }
+}
+
 // The picture a supersampled render gives over a background pattern (byte 3
 // included) at Width x Height, band height Band: a smooth ball reaching above
 // the top (Phong where its highlight faces the camera, Gouraud elsewhere), a

@@ -7,7 +7,7 @@
 
 namespace Kestrino {
 
-TVector UnitVector(const TVector& V) {
+TVector UnitVectorTrapped(const TVector& V) {
   TVector Result;
   Trap("Exception in UnitVector Method", [&] {
     const double R = CheckedDivide(1.0, Checked(VectorLength(V)));
@@ -16,7 +16,7 @@ TVector UnitVector(const TVector& V) {
   return Result;
 }
 
-TVectorS UnitVectorS(const TVectorS& V) {
+TVectorS UnitVectorSTrapped(const TVectorS& V) {
   TVectorS Result;
   Trap("Exception in UnitVectorS Method", [&] {
     const float Length = VectorLengthS(V);
@@ -77,18 +77,6 @@ TMatrix RotationMatrix(const TVector& Axis, double Angle) {
   return {{{x * x * t + c, x * y * t - z * s, x * z * t + y * s},
            {x * y * t + z * s, y * y * t + c, y * z * t - x * s},
            {x * z * t - y * s, y * z * t + x * s, z * z * t + c}}};
-}
-
-void RotateVectorByMatrix(TVector& V, const TMatrix& M) {
-  const TVector Old = V;
-  const auto Row = [&M](int I) { return TVector{M.m[I][0], M.m[I][1], M.m[I][2]}; };
-  V = {DotProduct(Row(0), Old), DotProduct(Row(1), Old), DotProduct(Row(2), Old)};
-}
-
-void RotatePointByMatrix(TVector& P, const TVector& Pivot, const TMatrix& M) {
-  SubVectorP(P, Pivot);
-  RotateVectorByMatrix(P, M);
-  AddVectorP(P, Pivot);
 }
 
 TFace CopyFace(const TFace& F) { return F; }

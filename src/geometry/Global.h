@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/ColorTypes.h"
@@ -125,11 +126,42 @@ inline float VectorLengthS(const TVectorS& V) {
   return static_cast<float>(std::sqrt(double(V.x) * V.x + double(V.y) * V.y + double(V.z) * V.z));
 }
 
+// The trapped unit vectors, for the lengths the inline paths below leave to
+// them: these report the fault.
+TVector UnitVectorTrapped(const TVector& V);
+TVectorS UnitVectorSTrapped(const TVectorS& V);
+
 // V scaled to length 1: r = 1 / length first, then each component times r.
 // On a fault the result is the zero vector (UnitVector, UnitVectorS) or V is
 // left unchanged (UnitVectorP).
-TVector UnitVector(const TVector& V);
-TVectorS UnitVectorS(const TVectorS& V);
+//
+// Inline, because the renderer normalises per vertex and per triangle: a
+// finite, non-zero length whose reciprocal is finite cannot fault, and takes
+// the trapped path's own quotient and products here. Any other length (0, an
+// infinity, a NaN, or one so small that 1 / length overflows) goes to the
+// trapped path, which computes the same values and reports the fault.
+inline TVector UnitVector(const TVector& V) {
+  constexpr double Largest = std::numeric_limits<double>::max();
+  const double Length = VectorLength(V);
+  if (Length > 0 && Length <= Largest) {
+    const double R = 1.0 / Length;
+    if (R <= Largest) return ScaleVector(V, R);
+  }
+  return UnitVectorTrapped(V);
+}
+
+// The length, and the reciprocal once rounded to Single, must be finite
+// Singles; the reciprocal is formed in double, as in the trapped path.
+inline TVectorS UnitVectorS(const TVectorS& V) {
+  constexpr float Largest = std::numeric_limits<float>::max();
+  const float Length = VectorLengthS(V);
+  if (Length > 0 && Length <= Largest) {
+    const float R = static_cast<float>(1.0 / Length);
+    if (R <= Largest) return ScaleVectorS(V, R);
+  }
+  return UnitVectorSTrapped(V);
+}
+
 void UnitVectorP(TVector& V);
 
 // Right-hand rotation about a coordinate axis through the origin (RotateVector)
@@ -139,8 +171,21 @@ void RotatePoint(TVector& P, const TVector& Pivot, uint8_t Axis, double SinA, do
 
 // Rodrigues' rotation by Angle about Axis, which must already have length 1.
 TMatrix RotationMatrix(const TVector& Axis, double Angle);
-void RotateVectorByMatrix(TVector& V, const TMatrix& M);
-void RotatePointByMatrix(TVector& P, const TVector& Pivot, const TMatrix& M);
+
+// V := M·V, each row's dot product with the old V. Inline, so that a loop
+// over a model keeps M in registers.
+inline void RotateVectorByMatrix(TVector& V, const TMatrix& M) {
+  const TVector Old = V;
+  const auto Row = [&M](int I) { return TVector{M.m[I][0], M.m[I][1], M.m[I][2]}; };
+  V = {DotProduct(Row(0), Old), DotProduct(Row(1), Old), DotProduct(Row(2), Old)};
+}
+
+// P turned by M about Pivot: (M·(P - Pivot)) + Pivot.
+inline void RotatePointByMatrix(TVector& P, const TVector& Pivot, const TMatrix& M) {
+  SubVectorP(P, Pivot);
+  RotateVectorByMatrix(P, M);
+  AddVectorP(P, Pivot);
+}
 
 TFace CopyFace(const TFace& F);
 

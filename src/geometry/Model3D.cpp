@@ -26,6 +26,24 @@ namespace {
   return true;
 }
 
+// Each point first moved by Delta (when Move), then turned about Pivot, in
+// one pass. The arguments are copied where the stores to the vertices
+// cannot reach them, so that they stay in registers and each point is
+// stored once.
+template <bool Move>
+void MoveAndTurnPoints(T3DModel& Model, const TVector Delta, const TVector Pivot, const TMatrix M) {
+  for (TVertex& V : Model.Vertices) {
+    if (Move) AddVectorP(V.Position, Delta);
+    RotatePointByMatrix(V.Position, Pivot, M);
+    RotateVectorByMatrix(V.Normal, M);
+  }
+  for (TFace& F : Model.Faces) {
+    if (Move) AddVectorP(F.Center, Delta);
+    RotateVectorByMatrix(F.Normal, M);
+    RotatePointByMatrix(F.Center, Pivot, M);
+  }
+}
+
 }  // namespace
 
 void T3DModel::Assign(const T3DModel& Source) {
@@ -66,14 +84,13 @@ void T3DModel::Rotate(uint8_t Axis, double Angle) {
 }
 
 void T3DModel::RotateByMatrix(const TMatrix& M) {
-  for (TVertex& V : Vertices) {
-    RotatePointByMatrix(V.Position, Position, M);
-    RotateVectorByMatrix(V.Normal, M);
-  }
-  for (TFace& F : Faces) {
-    RotateVectorByMatrix(F.Normal, M);
-    RotatePointByMatrix(F.Center, Position, M);
-  }
+  MoveAndTurnPoints</*Move=*/false>(*this, ZeroVector, Position, M);
+}
+
+void T3DModel::MoveAndTurn(TVector Delta, const TMatrix& M) {
+  AddVectorP(Position, Delta);
+  AddVectorP(BoundingSphere.Center, Delta);
+  MoveAndTurnPoints</*Move=*/true>(*this, Delta, Position, M);
 }
 
 void T3DModel::FaceNormal() {

@@ -61,6 +61,11 @@ class T3DModel {
   void Rotate(uint8_t Axis, double Angle);
   void RotateByMatrix(const TMatrix& M);
 
+  // Translate(Delta), then RotateByMatrix(M), in one pass over the points:
+  // the same values, for the frame loop's move of a ball. Traps nothing; it
+  // cannot fault on finite input, nor can the Translate it stands for.
+  void MoveAndTurn(TVector Delta, const TMatrix& M);
+
   // Unit normal of every face from its first three vertices:
   // (P1 - P0) x (P2 - P0), which points outward for counter-clockwise faces.
   void FaceNormal();

@@ -1,7 +1,5 @@
 #include "render/Camera.h"
 
-#include <cassert>
-
 namespace Kestrino {
 
 void TCamera::SetupFrustum() {
@@ -29,15 +27,6 @@ void TCamera::UpdateWorldPlanes() {
   WorldPlanes[1].Offset =
       DotProduct(WorldPlanes[1].Normal, AddVector(Position, ScaleVector(Forward, FarDistance)));
   for (int I = 2; I <= 5; ++I) WorldPlanes[I].Offset = DotProduct(WorldPlanes[I].Normal, Position);
-}
-
-void TCamera::ToViewSpace(TVector& V) const {
-  V = {DotProduct(V, Right), DotProduct(V, Down), DotProduct(V, Forward)};
-}
-
-bool TCamera::IsInsidePlane(uint8_t Index, const TVertex& Vertex) const {
-  assert(Index < 6);
-  return DotProduct(WorldPlanes[Index].Normal, Vertex.Position) <= WorldPlanes[Index].Offset;
 }
 
 TSphereClass TCamera::ClassifySphere(const TBoundingSphere& Sphere) const {

@@ -9,6 +9,7 @@
 // normals, which `UnitVector` reports.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "geometry/Global.h"
@@ -53,14 +54,20 @@ class TCamera {
   // Builds WorldPlanes from ViewPlanes, Position and the distances.
   void UpdateWorldPlanes();
 
-  // Turns V, already relative to Position, into view coordinates.
-  void ToViewSpace(TVector& V) const;
+  // Turns V, already relative to Position, into view coordinates. Inline,
+  // like IsInsidePlane: the renderer calls both per vertex.
+  void ToViewSpace(TVector& V) const {
+    V = {DotProduct(V, Right), DotProduct(V, Down), DotProduct(V, Forward)};
+  }
 
   // A ViewPlanes normal as a world direction.
   TVector ViewToWorld(const TVector& N) const;
 
   // Whether Vertex.Position is inside (or on) WorldPlanes[Index]; Index 0..5.
-  bool IsInsidePlane(uint8_t Index, const TVertex& Vertex) const;
+  bool IsInsidePlane(uint8_t Index, const TVertex& Vertex) const {
+    assert(Index < 6);
+    return DotProduct(WorldPlanes[Index].Normal, Vertex.Position) <= WorldPlanes[Index].Offset;
+  }
 
   // csInside: wholly inside the frustum; csOutside: wholly outside one plane;
   // csCrossing: touching or crossing its boundary (a sphere touching a plane

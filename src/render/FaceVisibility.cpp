@@ -1,59 +1,14 @@
-// The two per-face tests of a shaded render, decided mostly without
-// normalising anything.
+// The rounded highlight test of a shaded render; the header decides most
+// faces without it.
 #include "render/FaceVisibility.h"
-
-#include <cmath>
 
 #include "render/PhongLight.h"
 
 namespace Kestrino {
-namespace {
 
-// The sum of the three products' magnitudes, which bounds the rounding error
-// of the dot product A . B in units of the last place.
-double DotMagnitude(const TVector& A, const TVector& B) {
-  return std::abs(A.x * B.x) + std::abs(A.y * B.y) + std::abs(A.z * B.z);
-}
-
-}  // namespace
-
-// Whether a face with normal N turns away from a camera that sees its centre
-// along D: N . UnitVector(D) > 0. Normalising only scales the dot product by
-// 1 / |D| > 0, so its sign is that of N . D wherever N . D stands clear of
-// the few rounding errors either computation makes (each at most 2^-53 of
-// DotMagnitude per operation; 1e-12 leaves a wide margin). Faces seen nearly
-// edge-on, and lengths where normalising would fault, take the rounded test
-// itself, so every face is decided, and every fault raised, as before.
-bool FacesAway(const TVector& N, const TVector& D) {
-  const double LengthSqr = VectorLengthSqr(D);
-  if (LengthSqr > 1e-200 && LengthSqr < 1e200) {
-    const double Dot = DotProduct(N, D);
-    const double Margin = 1e-12 * DotMagnitude(N, D);
-    if (Dot > Margin) return true;
-    if (Dot < -Margin) return false;
-  }
-  return DotProduct(N, UnitVector(D)) > 0;
-}
-
-// Whether the light L (from the face centre to the light), mirrored in the
-// face's plane with normal N, heads for the camera within about 32 degrees
-// of the view direction V (from the camera to the face centre). The rounded
-// test works in Singles:
+// The highlight test in Singles, as the header states it:
 //   R = ReflectS(N, L / |L|),  R . (V / |V|) > 0.85.
-// With R = l - 2 (N . l) N for unit l and v, R . v is
-//   (L . V - 2 (N . L) (N . V)) / (|L| |V|),
-// which double arithmetic gives to about 1e-15 while the Single steps stray
-// from it by at most some 1e-6 (|N| is close to 1, so every term is below 3
-// in size). Only a value within 1e-4 of the threshold, or vectors whose
-// lengths the Single test could not normalise, take the rounded test itself.
-bool HighlightInView(const TVector& N, const TVector& L, const TVector& V) {
-  const double NN = VectorLengthSqr(N), LL = VectorLengthSqr(L), VV = VectorLengthSqr(V);
-  if (NN > 0.99 && NN < 1.01 && LL > 1e-20 && LL < 1e60 && VV > 1e-20 && VV < 1e60) {
-    const double Cosine =
-        (DotProduct(L, V) - 2 * DotProduct(N, L) * DotProduct(N, V)) / std::sqrt(LL * VV);
-    if (Cosine > 0.85 + 1e-4) return true;
-    if (Cosine < 0.85 - 1e-4) return false;
-  }
+bool HighlightInViewRounded(const TVector& N, const TVector& L, const TVector& V) {
   const TVectorS NS = VectorToSingle(N);
   const TVectorS LS = UnitVectorS(VectorToSingle(L));
   const TVectorS VS = UnitVectorS(VectorToSingle(V));

@@ -63,6 +63,22 @@ bool AnyInsidePlane(const TCamera& Camera, uint8_t P, const std::vector<TVertex>
   return false;
 }
 
+// The projection of view-space P into Screen, when no step of it faults:
+// true then. A fault at any step leaves a non-finite coordinate (the
+// infinity or NaN of a zero or overflowing quotient carries into both sums),
+// so checking the two Singles finds every one; on false, Screen is
+// untouched. Inline for the vertex pass, which then sets up no call per
+// vertex.
+bool ProjectUntrapped(const TCamera& Camera, const TVector& P, TScreenPoint& Screen) {
+  const double S = Camera.Focal / P.z;
+  const float X = static_cast<float>(Camera.CenterX + S * P.x);
+  const float Y = static_cast<float>(Camera.CenterY + S * P.y);
+  if (!std::isfinite(X) || !std::isfinite(Y)) return false;
+  Screen.X = X;
+  Screen.Y = Y;
+  return true;
+}
+
 // A projected coordinate in the drawing target's pixels, as a line end:
 // rounded, scaled by the supersampling factor and held to the 32-bit range.
 int32_t LineEnd(float Screen, uint8_t Shift) {
@@ -147,15 +163,27 @@ void T3DWorld::RenderBands(TVisibleIndexArray& List) {
 // Visibility: whole models by their spheres, then faces by facing and, for
 // models on the frustum's boundary, by the planes.
 void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
+  // Room for every face at once, written in place and cut to what was found.
+  size_t Count = List.size(), Faces = 0;
+  for (const T3DModel& Model : Models) Faces += Model.Faces.size();
+  List.resize(Count + Faces);
+  TVisibleIndex* const Out = List.data();
+  // A copy the list's stores cannot reach, so that it stays in registers.
+  const TVector Eye = Camera.Position;
+  const bool Cull = CullBackFaces;
   for (int32_t J = 0; J < static_cast<int32_t>(Models.size()); ++J) {
     const T3DModel& Model = Models[J];
     const TSphereClass C = Camera.ClassifySphere(Model.BoundingSphere);
     if (C == csOutside) continue;
-    for (int32_t K = 0; K < static_cast<int32_t>(Model.Faces.size()); ++K) {
-      const TFace& Face = Model.Faces[K];
-      const TVector D = SubVector(Face.Center, Camera.Position);
+    const TFace* const ModelFaces = Model.Faces.data();
+    const int32_t FaceCount = static_cast<int32_t>(Model.Faces.size());
+    for (int32_t K = 0; K < FaceCount; ++K) {
+      const TFace& Face = ModelFaces[K];
+      const TVector D = SubVector(Face.Center, Eye);
+      // Also the length FacesAway forms first: the one product, made once.
+      const double Depth = DotProduct(D, D);
       // Strictly: a face seen exactly edge-on is drawn.
-      if (CullBackFaces && FacesAway(Face.Normal, D)) continue;
+      if (Cull && FacesAway(Face.Normal, D)) continue;
       if (C == csCrossing) {
         bool Outside = false;
         for (uint8_t P = 0; P < 6 && !Outside; ++P) {
@@ -163,9 +191,10 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
         }
         if (Outside) continue;
       }
-      List.push_back({J, K, DotProduct(D, D)});
+      Out[Count++] = {J, K, Depth};
     }
   }
+  List.resize(Count);
 }
 
 // Each vertex a visible face needs is lit, moved into view space and
@@ -175,22 +204,32 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
   for (T3DModel& Model : Models) {
     for (TVertex& V : Model.Vertices) V.Projected = false;
   }
+  // A copy the vertices' stores cannot reach, so that its axes and position
+  // stay in registers.
+  const TCamera View = Camera;
   for (const TVisibleIndex& Entry : List) {
     T3DModel& Model = Models[Entry.ModelIndex];
     TFace& Face = Model.Faces[Entry.FaceIndex];
-    Face.ViewCenter = SubVector(Face.Center, Camera.Position);
-    Camera.ToViewSpace(Face.ViewCenter);
-    for (int32_t I : Face.Indices) {
-      TVertex& V = Model.Vertices[I];
+    TVector Center = SubVector(Face.Center, View.Position);
+    View.ToViewSpace(Center);
+    Face.ViewCenter = Center;
+    // The index list's ends and the vertices' start held, not read again
+    // after every store to a vertex.
+    TVertex* const Vertices = Model.Vertices.data();
+    const int32_t* const End = Face.Indices.data() + Face.Indices.size();
+    for (const int32_t* I = Face.Indices.data(); I != End; ++I) {
+      TVertex& V = Vertices[*I];
       if (V.Projected) continue;
-      TVector View = SubVector(V.Position, Camera.Position);
-      Camera.ToViewSpace(View);
-      if (!(View.z > 0)) continue;
+      TVector Position = SubVector(V.Position, View.Position);
+      View.ToViewSpace(Position);
+      if (!(Position.z > 0)) continue;
       V.Projected = true;
       V.Intensity = VertexLight(V);
-      V.ViewPosition = View;
+      V.ViewPosition = Position;
       TScreenPoint Screen{V.ScreenX, V.ScreenY};
-      PerspectiveProject(V.ViewPosition, Screen);
+      // PerspectiveProject's steps inline; a vertex that faults is reported
+      // by it, and the pass goes on.
+      if (!ProjectUntrapped(View, Position, Screen)) PerspectiveProject(Position, Screen);
       V.ScreenX = Screen.X;
       V.ScreenY = Screen.Y;
     }
@@ -283,17 +322,12 @@ void T3DWorld::RenderWireframe() {
   });
 }
 
+// s = Focal / P.z, then each coordinate as Single. A zero P.z, or any value
+// that overflows, is a fault: reported, with Screen left as it was.
 void T3DWorld::PerspectiveProject(const TVector& P, TScreenPoint& Screen) {
-  Trap("Exception in World PerspectiveProject method", [&] {
-    const double S = CheckedDivide(Camera.Focal, P.z);
-    const float X = static_cast<float>(Checked(Camera.CenterX + S * P.x));
-    const float Y = static_cast<float>(Checked(Camera.CenterY + S * P.y));
-    // A value beyond the float range is an overflow, not an infinity.
-    Checked(X);
-    Checked(Y);
-    Screen.X = X;
-    Screen.Y = Y;
-  });
+  if (!ProjectUntrapped(Camera, P, Screen)) {
+    ReportFault("Exception in World PerspectiveProject method");
+  }
 }
 
 }  // namespace Kestrino

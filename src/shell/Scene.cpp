@@ -246,8 +246,8 @@ void ProcessNextFrame(TSaverGlobals& G) {
     // ball in both.
     World.Bitmap.CopyRect(G.DrawnRects[I], G.RenderBackground);
     const TVector P{B.Position.x * G.ScaleX, B.Position.y * G.ScaleY, B.Position.z * G.ScaleY};
-    M.Translate(SubVector(P, M.Position));
-    M.RotateByMatrix(B.Rotation);
+    // Translate(P - Position), then RotateByMatrix(Rotation), in one pass.
+    M.MoveAndTurn(SubVector(P, M.Position), B.Rotation);
     // Out through the open front towards the viewer: sent back in from where
     // it is.
     if (B.Position.z < -100) {
@@ -268,17 +268,26 @@ void ProcessNextFrame(TSaverGlobals& G) {
 bool BoundingRect(const TSaverGlobals& G, int32_t Index, TRect& R) {
   const T3DWorld& World = *G.World;
   R = {100000, 100000, -100000, -100000};
+  // The extremes of the projected vertices, then each bound from its extreme:
+  // the bound a vertex by vertex update gives. Trunc and Ceil are monotone
+  // and a vertex between an extreme and its bound has the same bound, so
+  // each update after the extreme's keeps its value.
+  float MinX = INFINITY, MaxX = -INFINITY, MinY = INFINITY, MaxY = -INFINITY;
   bool Found = false;
   for (const TVertex& V : World.Models[Index].Vertices) {
     if (!V.Projected) continue;
     const float X = V.ScreenX, Y = V.ScreenY;
-    // Integer bound against Single, compared as numbers.
-    if (double(R.Left) > X) R.Left = TruncBound(X);
-    if (double(R.Right) < X) R.Right = CeilBound(X);
-    if (double(R.Top) > Y) R.Top = TruncBound(Y);
-    if (double(R.Bottom) < Y) R.Bottom = CeilBound(Y);
+    MinX = X < MinX ? X : MinX;
+    MaxX = X > MaxX ? X : MaxX;
+    MinY = Y < MinY ? Y : MinY;
+    MaxY = Y > MaxY ? Y : MaxY;
     Found = true;
   }
+  // Integer bound against Single, compared as numbers.
+  if (double(R.Left) > MinX) R.Left = TruncBound(MinX);
+  if (double(R.Right) < MaxX) R.Right = CeilBound(MaxX);
+  if (double(R.Top) > MinY) R.Top = TruncBound(MinY);
+  if (double(R.Bottom) < MaxY) R.Bottom = CeilBound(MaxY);
   // Lines run from rounded end points, up to half a pixel further out.
   if (World.Wireframe) R = {R.Left - 1, R.Top - 1, R.Right + 1, R.Bottom + 1};
   R.Left = std::max(R.Left, World.Viewport.Left);
