@@ -168,8 +168,10 @@ class TWalker {
     // where it got to.
     const float DY12 = V2.Y - V1.Y;
     if (DY12 == 0) return;
-    Short = Fill.Edge(V1, V2, InvSingle(DY12));
-    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongLeft ? Long : Short, LongLeft ? Short : Long);
+    // A new edge rather than one assigned over the short one: a record just
+    // stored field by field and then copied whole stalls on reading it back.
+    TEdge Lower = Fill.Edge(V1, V2, InvSingle(DY12));
+    Half(NearestWide(V1.Y), NearestWide(V2.Y), LongLeft ? Long : Lower, LongLeft ? Lower : Long);
   }
 
   // Rows From .. To - 1; false once a row past LastRow ends the triangle.
