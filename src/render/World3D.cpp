@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #include "base/Fault.h"
 #include "base/Numeric.h"
+#include "base/Prefetch.h"
 #include "render/DepthOrder.h"
 #include "render/FaceVisibility.h"
 
@@ -243,7 +245,14 @@ void T3DWorld::DrawVisibleFaces(TVisibleIndexArray& List) {
 }
 
 void T3DWorld::DrawSortedFaces(const TVisibleIndexArray& List) {
+  // Far to near, the plans are read in no order their addresses show: the
+  // one four faces on is fetched while this one is drawn.
+  constexpr ptrdiff_t Ahead = 4;
   for (auto Entry = List.rbegin(); Entry != List.rend(); ++Entry) {
+    if (List.rend() - Entry > Ahead) {
+      const TVisibleIndex& Next = Entry[Ahead];
+      Prefetch(&Plans[PlanBase[Next.ModelIndex] + Next.FaceIndex]);
+    }
     const TFacePlan& Plan = Plans[PlanBase[Entry->ModelIndex] + Entry->FaceIndex];
     switch (Plan.Shader) {
       case fsSkip:
