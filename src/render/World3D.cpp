@@ -202,6 +202,11 @@ void T3DWorld::CollectVisibleFaces(TVisibleIndexArray& List) {
 // Each vertex a visible face needs is lit, moved into view space and
 // projected once, in the order the faces were found. A vertex at or behind
 // the camera is left unprojected, and the faces that use it are not drawn.
+// Two passes: the first finds the vertices and moves them into view space,
+// the second lights and projects them, in the same order. Its loop has no
+// test that depends on the faces, so the square roots and divisions of one
+// vertex overlap those of the next; nothing in the first pass faults, and
+// the second reports any fault in the order one pass would.
 void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
   for (T3DModel& Model : Models) {
     for (TVertex& V : Model.Vertices) V.Projected = false;
@@ -226,16 +231,22 @@ void T3DWorld::ProjectVisibleVertices(const TVisibleIndexArray& List) {
       View.ToViewSpace(Position);
       if (!(Position.z > 0)) continue;
       V.Projected = true;
-      V.Intensity = VertexLight(V);
       V.ViewPosition = Position;
-      TScreenPoint Screen{V.ScreenX, V.ScreenY};
-      // PerspectiveProject's steps inline; a vertex that faults is reported
-      // by it, and the pass goes on.
-      if (!ProjectUntrapped(View, Position, Screen)) PerspectiveProject(Position, Screen);
-      V.ScreenX = Screen.X;
-      V.ScreenY = Screen.Y;
+      ToLight.push_back(&V);
     }
   }
+  for (TVertex* const V : ToLight) {
+    V->Intensity = VertexLight(*V);
+    TScreenPoint Screen{V->ScreenX, V->ScreenY};
+    // PerspectiveProject's steps inline; a vertex that faults is reported by
+    // it, and the pass goes on.
+    if (!ProjectUntrapped(View, V->ViewPosition, Screen)) {
+      PerspectiveProject(V->ViewPosition, Screen);
+    }
+    V->ScreenX = Screen.X;
+    V->ScreenY = Screen.Y;
+  }
+  ToLight.clear();
 }
 
 // Far to near, so that nearer faces overwrite farther ones.

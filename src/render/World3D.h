@@ -193,6 +193,9 @@ class T3DWorld {
   // The visible faces of the frame being drawn; kept, with its storage,
   // between frames.
   TVisibleIndexArray Visible;
+  // The vertices the vertex pass moved into view space, to light and
+  // project; kept, with its storage, between frames.
+  std::vector<TVertex*> ToLight;
   // How a visible face is shaded: not at all (a corner at or behind the
   // camera), flat, Gouraud or Phong; for a Gouraud triangle, its corners.
   enum TFaceShader : uint8_t { fsSkip, fsFlat, fsGouraud, fsPhong };
