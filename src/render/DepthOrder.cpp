@@ -143,8 +143,9 @@ void SortVisible(TVisibleIndexArray& List) {
   }
   // Entries are out of order only among those with the same top bits, so
   // this is about linear; past a budget of moves (depths crowded into a few
-  // of them) a general sort takes over. Every neighbour pair of the result is compared where the
-  // later one stops (or was passed, so is strictly less): equal depths cannot slip through.
+  // of them) a general sort takes over. Every neighbour pair of the result
+  // is compared where the later one stops (or was passed, so is strictly
+  // less): equal depths cannot slip through.
   const auto ByDepth = [](const TVisibleIndex& A, const TVisibleIndex& B) {
     return A.Depth < B.Depth;
   };

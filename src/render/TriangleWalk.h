@@ -121,8 +121,8 @@ class TWalker {
     }
     // 1. Order: the lowest corner (the earliest of equals) goes last, in
     //    exchange for the last one, then the upper two are exchanged unless
-    //    the second is strictly lower. Chosen by index rather than by
-    //    branches, which the corners' random order would mispredict.
+    //    the second is strictly lower. The order is of indices: the corners
+    //    themselves are neither copied nor exchanged.
     int Low = B.Y > A.Y ? 1 : 0;
     Low = C.Y > In[Low]->Y ? 2 : Low;
     int First = Low == 0 ? 2 : 0, Second = Low == 1 ? 2 : 1;
@@ -208,9 +208,8 @@ class TWalker {
     return true;
   }
 
-  // X held to 0 .. Columns, written as the two comparisons that are each a
-  // single instruction on common processors (the larger of X and 0, the
-  // smaller of that and Columns); X is finite.
+  // X held to 0 .. Columns: the larger of X and 0, then the smaller of that
+  // and Columns; X is finite.
   static double Clip(double X, double Columns) {
     const double Low = X > 0.0 ? X : 0.0;
     return Low < Columns ? Low : Columns;
