@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Canvas.h"
 #include "base/Fault.h"
 #include "render/ColorConv.h"
+#include "render/GouraudFill.h"
 #include "render/PhongLight.h"
 #include "render/TriangleWalk.h"
 #include "render/World3D.h"
@@ -322,6 +326,115 @@ TEST(GouraudPoly, ChannelStepRangeFaultsAtItsBound) {
     EXPECT_TRUE(C.GuardIntact());
   }
 }
+
+#if defined(__SSE2__)
+// The SSE2 Gouraud policy against the portable one (which the web build
+// draws with), walked over the same targets: the same pixels, byte 3 kept or
+// cleared, and a fault exactly where the portable one faults, with the same
+// pixels drawn before it. The corners mix ordinary triangles with ones far
+// outside, heights so small that the channel steps no longer fit 32 bits or
+// need their range test, and colours with byte 3 set (which no channel
+// takes).
+template <bool KeepByte3>
+void ExpectLanesMatchThePortableFill(uint32_t Seed) {
+  using namespace GouraudFill;
+  constexpr int32_t W = 24, H = 20;
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<float> Inside(-6, 30), Unit(0, 1);
+  const float Tiny[] = {1e-3f, 1e-6f, 0x1p-20f, 0x1p-33f, 1e-12f, 0x1p-47f, 1e-30f};
+  const float Far[] = {-1e30f, 1e30f, -3e9f, 5e9f, 70000.5f};
+  int Faulted = 0;
+  for (int K = 0; K < 3000; ++K) {
+    TGouraudPoint Tri[3];
+    for (TGouraudPoint& P : Tri) {
+      P = {Inside(Random), Inside(Random), static_cast<uint32_t>(Random())};
+      if (Unit(Random) < 0.1f) P.X = Far[Random() % std::size(Far)];
+      if (Unit(Random) < 0.05f) P.Y = Far[Random() % std::size(Far)];
+    }
+    if (K % 2 == 1) {
+      // Two corners a tiny height apart (at 0, where the height is exact).
+      Tri[0].Y = 0;
+      Tri[1].Y = (K % 4 == 1 ? 1 : -1) * Tiny[Random() % std::size(Tiny)];
+    }
+    std::vector<uint32_t> Before(W * H);
+    for (uint32_t& Pixel : Before) Pixel = static_cast<uint32_t>(Random());
+    const auto Walk = [&](const auto& Fill, std::vector<uint32_t>& Pixels) {
+      Pixels = Before;
+      std::vector<uint32_t*> Rows;
+      for (int32_t Y = 0; Y < H; ++Y) Rows.push_back(&Pixels[static_cast<size_t>(Y) * W]);
+      try {
+        TriangleWalk::TWalker<std::remove_cvref_t<decltype(Fill)>>(Fill, Rows.data(), W - 1,
+                                                                   H - 1)
+            .Walk(Tri[0], Tri[1], Tri[2]);
+        return false;
+      } catch (const EFault&) {
+        return true;
+      }
+    };
+    std::vector<uint32_t> Portable, Lanes;
+    const bool PortableFaults = Walk(TGouraudFill<KeepByte3>(), Portable);
+    const bool LanesFault = Walk(TGouraudLanes<KeepByte3>(), Lanes);
+    Faulted += PortableFaults;
+    ASSERT_EQ(LanesFault, PortableFaults) << "triangle " << K;
+    ASSERT_EQ(Lanes, Portable) << "triangle " << K << ": (" << Tri[0].X << ", " << Tri[0].Y
+                               << ") (" << Tri[1].X << ", " << Tri[1].Y << ") (" << Tri[2].X
+                               << ", " << Tri[2].Y << ")";
+  }
+  // The faulting corners were reached, and most triangles drew.
+  EXPECT_GT(Faulted, 10);
+  EXPECT_LT(Faulted, 1000);
+}
+
+// The lanes' steps against the scalar ones, one case a row: differences
+// over the whole 32-bit range and reciprocals from 0 to far past 2^32, where
+// products leave 32 bits (the lanes' scalar way) and 64 bits (a fault).
+TEST(GouraudFill, LaneStepsAreTheScalarSteps) {
+  using namespace GouraudFill;
+  const float Inverses[] = {0.0f,    1e-3f,   0.5f,           0.999f,         1.0f,
+                            1.5f,    1000.0f, 0x1p23f,        0x1p31f,        4294967040.0f,
+                            0x1p32f, 0x1p40f, 0x1p47f,        0x1p48f,        1e30f,
+                            -0.75f,  -0x1p31f, -4294967040.0f, -0x1p33f,       -1e30f};
+  std::mt19937 Random(9);
+  for (int K = 0; K < 400; ++K) {
+    uint32_t To[3], From[3];
+    for (int C = 0; C < 3; ++C) {
+      // Small channel values, as corners give, and accumulators anywhere.
+      To[C] = K % 2 ? static_cast<uint32_t>(Random()) : (Random() & 0xFF) << FractionBits;
+      From[C] = K % 3 ? static_cast<uint32_t>(Random()) : (Random() & 0xFF) << FractionBits;
+    }
+    if (K % 7 == 0) From[1] = To[1];
+    const float Inv = Inverses[K % std::size(Inverses)];
+    uint32_t Scalar[3];
+    bool ScalarFaults = false;
+    try {
+      TruncSteps(To, From, Inv, Scalar);
+    } catch (const EFault&) {
+      ScalarFaults = true;
+    }
+    const auto Lanes = [](const uint32_t (&V)[3]) {
+      return _mm_setr_epi32(static_cast<int32_t>(V[0]), static_cast<int32_t>(V[1]),
+                            static_cast<int32_t>(V[2]), 0);
+    };
+    alignas(16) uint32_t Lane[4];
+    bool LanesFault = false;
+    try {
+      _mm_store_si128(reinterpret_cast<__m128i*>(Lane),
+                      TGouraudLanes<false>::Steps(Lanes(To), Lanes(From), Inv));
+    } catch (const EFault&) {
+      LanesFault = true;
+    }
+    ASSERT_EQ(LanesFault, ScalarFaults) << "case " << K << ", Inv " << Inv;
+    if (ScalarFaults) continue;
+    for (int C = 0; C < 3; ++C) ASSERT_EQ(Lane[C], Scalar[C]) << "case " << K << ", lane " << C;
+    ASSERT_EQ(Lane[3], 0u) << "case " << K;
+  }
+}
+
+TEST(GouraudFill, LanesMatchThePortableFill) {
+  ExpectLanesMatchThePortableFill<false>(3);
+  ExpectLanesMatchThePortableFill<true>(4);
+}
+#endif
 
 TEST(PhongLight, Terms) {
   const TVectorS Up{0, 0, -1};
