@@ -331,7 +331,8 @@ TEST(GouraudPoly, ChannelStepRangeFaultsAtItsBound) {
 // The SSE2 Gouraud policy against the portable one (which the web build
 // draws with), walked over the same targets: the same pixels, byte 3 kept or
 // cleared, and a fault exactly where the portable one faults, with the same
-// pixels drawn before it. The corners mix ordinary triangles with ones far
+// pixels drawn before it. The corners mix ordinary triangles (rows in blocks
+// and, at the target's right end, one pixel at a time) with ones far
 // outside, heights so small that the channel steps no longer fit 32 bits or
 // need their range test, and colours with byte 3 set (which no channel
 // takes).
@@ -356,12 +357,16 @@ void ExpectLanesMatchThePortableFill(uint32_t Seed) {
       Tri[0].Y = 0;
       Tri[1].Y = (K % 4 == 1 ? 1 : -1) * Tiny[Random() % std::size(Tiny)];
     }
-    std::vector<uint32_t> Before(W * H);
-    for (uint32_t& Pixel : Before) Pixel = static_cast<uint32_t>(Random());
-    const auto Walk = [&](const auto& Fill, std::vector<uint32_t>& Pixels) {
+    // Each row an allocation of its own, so that a read or write past a
+    // row's end is one past an allocation, which the sanitiser reports.
+    std::vector<std::vector<uint32_t>> Before(H, std::vector<uint32_t>(W));
+    for (auto& Row : Before) {
+      for (uint32_t& Pixel : Row) Pixel = static_cast<uint32_t>(Random());
+    }
+    const auto Walk = [&](const auto& Fill, std::vector<std::vector<uint32_t>>& Pixels) {
       Pixels = Before;
       std::vector<uint32_t*> Rows;
-      for (int32_t Y = 0; Y < H; ++Y) Rows.push_back(&Pixels[static_cast<size_t>(Y) * W]);
+      for (auto& Row : Pixels) Rows.push_back(Row.data());
       try {
         TriangleWalk::TWalker<std::remove_cvref_t<decltype(Fill)>>(Fill, Rows.data(), W - 1,
                                                                    H - 1)
@@ -371,9 +376,9 @@ void ExpectLanesMatchThePortableFill(uint32_t Seed) {
         return true;
       }
     };
-    std::vector<uint32_t> Portable, Lanes;
+    std::vector<std::vector<uint32_t>> Portable, Lanes;
     const bool PortableFaults = Walk(TGouraudFill<KeepByte3>(), Portable);
-    const bool LanesFault = Walk(TGouraudLanes<KeepByte3>(), Lanes);
+    const bool LanesFault = Walk(TargetFiller<KeepByte3>(W - 1), Lanes);
     Faulted += PortableFaults;
     ASSERT_EQ(LanesFault, PortableFaults) << "triangle " << K;
     ASSERT_EQ(Lanes, Portable) << "triangle " << K << ": (" << Tri[0].X << ", " << Tri[0].Y
@@ -428,6 +433,58 @@ TEST(GouraudFill, LaneStepsAreTheScalarSteps) {
     for (int C = 0; C < 3; ++C) ASSERT_EQ(Lane[C], Scalar[C]) << "case " << K << ", lane " << C;
     ASSERT_EQ(Lane[3], 0u) << "case " << K;
   }
+}
+
+// One row of the lanes against the portable row, from edges with any
+// accumulators (as rows far below a far corner get them, wrapped), widths
+// from none to past a block of eight, at the target's right end and cut at
+// its left, and widths near 0 (huge steps, the scalar way, a fault).
+template <bool KeepByte3>
+void ExpectLaneRowsAreThePortableRows(uint32_t Seed) {
+  using namespace GouraudFill;
+  constexpr int32_t Columns = 40;
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<float> Column(-12, 50), Width(-1.5f, 14);
+  const float NearZero[] = {1e-3f, 1e-6f, 1e-9f, 1e-12f};
+  for (int K = 0; K < 4000; ++K) {
+    typename TGouraudFill<KeepByte3>::TEdge L{}, R{};
+    L.X = Column(Random);
+    R.X = K % 9 == 0 ? L.X - 1 + NearZero[Random() % std::size(NearZero)] : L.X + Width(Random);
+    for (int C = 0; C < 3; ++C) {
+      L.C[C] = K % 4 == 0 ? static_cast<uint32_t>(Random()) : (Random() & 0xFF) << FractionBits;
+      R.C[C] = K % 4 == 0 ? static_cast<uint32_t>(Random()) : (Random() & 0xFF) << FractionBits;
+    }
+    const double Clip = Columns;
+    const auto Bound = [&](float X) { return Nearest(std::min(std::max(double(X), 0.0), Clip)); };
+    const int32_t XS = Bound(L.X), XE = Bound(R.X) - 1;
+    const auto Lanes = [](const uint32_t (&V)[3]) {
+      return _mm_setr_epi32(static_cast<int32_t>(V[0]), static_cast<int32_t>(V[1]),
+                            static_cast<int32_t>(V[2]), 0);
+    };
+    typename TGouraudLanes<KeepByte3>::TEdge LL{L.X, 0, Lanes(L.C), _mm_setzero_si128()};
+    typename TGouraudLanes<KeepByte3>::TEdge RL{R.X, 0, Lanes(R.C), _mm_setzero_si128()};
+    std::vector<uint32_t> Before(Columns);
+    for (uint32_t& Pixel : Before) Pixel = static_cast<uint32_t>(Random());
+    std::vector<uint32_t> Portable = Before, Row = Before;
+    bool PortableFaults = false, LanesFault = false;
+    try {
+      TGouraudFill<KeepByte3>().Span(Portable.data(), L, R, XS, XE);
+    } catch (const EFault&) {
+      PortableFaults = true;
+    }
+    try {
+      TargetFiller<KeepByte3>(Columns - 1).Span(Row.data(), LL, RL, XS, XE);
+    } catch (const EFault&) {
+      LanesFault = true;
+    }
+    ASSERT_EQ(LanesFault, PortableFaults) << "row " << K;
+    ASSERT_EQ(Row, Portable) << "row " << K << ": XA " << L.X << ", XB " << R.X;
+  }
+}
+
+TEST(GouraudFill, LaneRowsAreThePortableRows) {
+  ExpectLaneRowsAreThePortableRows<false>(5);
+  ExpectLaneRowsAreThePortableRows<true>(6);
 }
 
 TEST(GouraudFill, LanesMatchThePortableFill) {

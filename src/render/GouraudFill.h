@@ -2,9 +2,10 @@
 // channel interpolated linearly along the edges and across every row, in
 // fixed point with 8 fraction bits. TGouraudFill is the portable one;
 // TGouraudLanes, where SSE2 is available, gives the very same pixels and
-// faults with the channels as lanes of one register; TGouraudFiller is the
-// one this target draws with. KeepByte3: whether byte 3 of the pixels
-// written keeps the value it had (see TGouraudFill).
+// faults with the channels as lanes of one register and rows written in
+// blocks; TargetFiller gives the one this target draws with. KeepByte3:
+// whether byte 3 of the pixels written keeps the value it had (see
+// TGouraudFill).
 #pragma once
 
 #include <cmath>
@@ -142,12 +143,15 @@ struct TGouraudFill {
 
 #if defined(__SSE2__)
 // The same filler with the three channels as lanes 0-2 of one SSE2
-// register (lane 3 stays 0): a channel step, an advance or a pixel is then a
-// few instructions for all three, and the channels no longer compete with
-// the walk for the integer registers. Every lane holds the very value the
+// register (lane 3 stays 0): a channel step or an advance is then a few
+// instructions for all three, and the channels no longer compete with the
+// walk for the integer registers. Every lane holds the very value the
 // scalar filler's channel does: the additions wrap alike, the products are
 // the same doubles, and a truncation that does not fit 32 bits goes the
-// scalar way.
+// scalar way. A row's pixels go out in blocks of eight (see Block): most
+// rows are a few pixels wide and differ in width from the row before, so a
+// loop of one pixel at a time ends on a branch the processor mostly
+// guesses wrong, once a row.
 template <bool KeepByte3>
 struct TGouraudLanes {
   using TCorner = TGouraudPoint;
@@ -229,20 +233,79 @@ struct TGouraudLanes {
       A = _mm_load_si128(reinterpret_cast<const __m128i*>(AL));
     }
     uint32_t* P = Row + XS;
+    // Blocks of eight, the last one partly written, where the last one ends
+    // inside the target; one pixel at a time at its right end.
+    int32_t N = XE - XS + 1;
+    if (XS + (N <= 8 ? 8 : (N + 7) & ~7) <= Columns) [[likely]] {
+      const __m128i S8 = _mm_slli_epi32(S, 3);
+      for (; N > 8; N -= 8, P += 8) {
+        Block(P, 8, A, S);
+        A = _mm_add_epi32(A, S8);
+      }
+      Block(P, N, A, S);
+      return;
+    }
     uint32_t* const End = Row + XE + 1;
     for (; P < End; ++P) {
       *P = Pixel(A, *P);
       A = _mm_add_epi32(A, S);
     }
   }
+
+  // The pixels P[0..N-1], N <= 8 (none for N <= 0), written as eight: the
+  // pixels from N on are read and written back as they were, so that the
+  // row's width decides no branch. A pixel's bytes are bits 8-15 of its
+  // channels, and bits 0-15 of a sum depend on those of its terms alone: the
+  // ramp runs in 16-bit lanes, two pixels a register, whose high bytes are
+  // the pixels' bytes.
+  static void Block(uint32_t* P, int32_t N, __m128i A, __m128i S) {
+    // The low 16 bits of each 32-bit lane, sign-extended so that the pack
+    // keeps them exactly.
+    const auto Low16 = [](__m128i V) { return _mm_srai_epi32(_mm_slli_epi32(V, 16), 16); };
+    const __m128i Step = _mm_packs_epi32(Low16(S), Low16(S));
+    const __m128i Twice = _mm_add_epi16(Step, Step);  // wraps at 16 bits, as it must
+    const __m128i P01 = _mm_packs_epi32(Low16(A), Low16(_mm_add_epi32(A, S)));
+    const __m128i P23 = _mm_add_epi16(P01, Twice);
+    const __m128i P45 = _mm_add_epi16(P23, Twice);
+    const __m128i P67 = _mm_add_epi16(P45, Twice);
+    const __m128i Low = _mm_packus_epi16(_mm_srli_epi16(P01, FractionBits),
+                                         _mm_srli_epi16(P23, FractionBits));
+    const __m128i High = _mm_packus_epi16(_mm_srli_epi16(P45, FractionBits),
+                                          _mm_srli_epi16(P67, FractionBits));
+    const __m128i Count = _mm_set1_epi32(N);
+    const __m128i InLow = _mm_cmpgt_epi32(Count, _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i InHigh = _mm_cmpgt_epi32(Count, _mm_setr_epi32(4, 5, 6, 7));
+    __m128i* const P0 = reinterpret_cast<__m128i*>(P);
+    __m128i* const P1 = reinterpret_cast<__m128i*>(P + 4);
+    const __m128i Old0 = _mm_loadu_si128(P0), Old1 = _mm_loadu_si128(P1);
+    __m128i New0 = Low, New1 = High;
+    if constexpr (KeepByte3) {
+      const __m128i Top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+      New0 = _mm_or_si128(New0, _mm_and_si128(Old0, Top));
+      New1 = _mm_or_si128(New1, _mm_and_si128(Old1, Top));
+    }
+    _mm_storeu_si128(P0, _mm_or_si128(_mm_and_si128(InLow, New0), _mm_andnot_si128(InLow, Old0)));
+    _mm_storeu_si128(P1,
+                     _mm_or_si128(_mm_and_si128(InHigh, New1), _mm_andnot_si128(InHigh, Old1)));
+  }
+
+  // The target's columns, MaxX + 1: a block is written only where all
+  // eight of its pixels are the target's own, never past its right end.
+  int32_t Columns = 0;
 };
 
-// The filler this target draws with.
+// The filler this target draws with, for a target of columns 0..MaxX.
 template <bool KeepByte3>
-using TGouraudFiller = TGouraudLanes<KeepByte3>;
+TGouraudLanes<KeepByte3> TargetFiller(int32_t MaxX) {
+  TGouraudLanes<KeepByte3> Fill;
+  Fill.Columns = MaxX + 1;
+  return Fill;
+}
 #else
 template <bool KeepByte3>
-using TGouraudFiller = TGouraudFill<KeepByte3>;
+TGouraudFill<KeepByte3> TargetFiller(int32_t /*MaxX*/) {
+  return {};
+}
 #endif
 
 }  // namespace

@@ -16,9 +16,9 @@ void T3DWorld::GouraudPoly(int32_t MaxX, int32_t MaxY, const TGouraudPoint (&Tri
           .Walk(Tri[0], Tri[1], Tri[2]);
     };
     if (Byte3Clear) {
-      WalkWith(GouraudFill::TGouraudFiller<false>());
+      WalkWith(GouraudFill::TargetFiller<false>(MaxX));
     } else {
-      WalkWith(GouraudFill::TGouraudFiller<true>());
+      WalkWith(GouraudFill::TargetFiller<true>(MaxX));
     }
   });
 }
