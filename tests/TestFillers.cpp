@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -547,6 +548,36 @@ TEST(PhongPoly, OnlyTheFirstCornerCarriesLightAndView) {
   Draw(B, true);
   EXPECT_EQ(Coverage(A), Coverage(B));
   EXPECT_EQ(A.Memory, B.Memory);
+}
+
+// A row far longer than the stretch a Phong row is lit in: every pixel is
+// lit from its own normal, the left one plus one step a pixel in Singles,
+// and gets the colour of its own lightness. The top two corners share a
+// row, so row 0 runs from column 0 to 199.
+TEST(PhongPoly, LongRowsAreLitPixelByPixel) {
+  using TriangleWalk::StepSingle;
+  const TVectorS Left = UnitVectorS({-2, -1, -1}), Right = UnitVectorS({2, 1.5f, -1});
+  TPhongPoint Tri[3] = {P(0, 0, Left), P(200, 0, Right), P(0, 6, Left)};
+  Tri[0].LightVector = {3, -8, -10};
+  Tri[0].ViewVector = {0, 0, 11};
+  TGuardedCanvas C(260, 8);
+  C.World.PhongPoly(259, 7, Tri, 170, 200, 80, 60, 60, 40);
+  const TPhongLight Light{UnitVectorS(Tri[0].LightVector), UnitVectorS(Tri[0].ViewVector), 80, 60,
+                          60, 40};
+  const float InvW = TriangleWalk::Reciprocal(TriangleWalk::SpanWidth(0, 200));
+  const TVectorS Step{StepSingle(Left.x, Right.x, InvW), StepSingle(Left.y, Right.y, InvW),
+                      StepSingle(Left.z, Right.z, InvW)};
+  TVectorS N = Left;
+  std::set<int32_t> Lightnesses;
+  for (int32_t X = 0; X < 200; ++X) {
+    const int32_t Lightness = Light.Lightness(N);
+    Lightnesses.insert(Lightness);
+    ASSERT_EQ(C.Pixel(X, 0), HSLToRGB({170, static_cast<uint8_t>(Lightness), 200})) << X;
+    N = AddVectorS(N, Step);
+  }
+  EXPECT_EQ(C.Pixel(200, 0), Empty);
+  EXPECT_GT(Lightnesses.size(), 20u);  // the lightness changes along the row
+  EXPECT_TRUE(C.GuardIntact());
 }
 
 // A triangle whose normals cannot be normalised is still filled: each pixel

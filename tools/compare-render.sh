@@ -35,6 +35,7 @@ for mode in flat gouraud phong wireframe; do
     "$mode-64x48 --settings $none --mode $mode --size 64x48 --frames 20 --seed 1"
     "$mode-640x480 --settings $none --mode $mode --size 640x480 --frames 40 --every 7 --seed 2027 --balls 12 --radius 35"
     "$mode-1920x1080 --settings $none --mode $mode --size 1920x1080 --frames 6 --every 3 --seed 0xDEADBEEF"
+    "$mode-large-balls --settings $none --mode $mode --size 1920x1080 --frames 6 --every 3 --seed 21 --balls 6 --radius 200"
     "$mode-two-monitors --settings settings/monitors-0.ini --mode $mode --monitors 640x480+0+0,320x240-320+100 --frames 12 --every 4 --seed 77"
   )
 done

@@ -1,6 +1,7 @@
 // The Phong filler: corner normals interpolated across the triangle and
 // renormalised at every pixel, lit there with ambient, diffuse and specular
 // terms, and turned into a pixel of the face's hue and saturation.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -71,16 +72,29 @@ struct TPhongFill {
     // otherwise alias it and force a reload on every pixel.
     int32_t Last = LastLightness;
     uint32_t Pixel = LastPixel;
-    for (int32_t X = XS; X <= XE; ++X) {
-      // Light the pixel; convert only when the lightness changes, since
-      // neighbouring pixels mostly share it.
-      const int32_t Lightness = Light.Lightness(N);
-      if (Lightness != Last) {
-        Pixel = Preset.HSLToRGBPresetHue({0, static_cast<uint8_t>(Lightness), Saturation});
-        Last = Lightness;
+    // A stretch of the row at a time: first every pixel's lightness, then
+    // the pixels. The test for a new lightness mostly goes the way it did
+    // at the pixel before, and where it does not, only the stores wait for
+    // the processor to recover, not the next pixels' lighting, which a
+    // single loop would have to begin again behind it. Faults (a broken
+    // normal) are reported in the pixels' order either way.
+    constexpr int32_t Stretch = 64;
+    uint8_t Lit[Stretch];
+    for (int32_t X = XS; X <= XE; X += Stretch) {
+      const int32_t Count = std::min(Stretch, XE - X + 1);
+      for (int32_t K = 0; K < Count; ++K) {
+        Lit[K] = static_cast<uint8_t>(Light.Lightness(N));
+        N = AddVectorS(N, DN);
       }
-      Row[X] = Pixel;
-      N = AddVectorS(N, DN);
+      for (int32_t K = 0; K < Count; ++K) {
+        // Convert only when the lightness changes, since neighbouring
+        // pixels mostly share it.
+        if (Lit[K] != Last) {
+          Pixel = Preset.HSLToRGBPresetHue({0, Lit[K], Saturation});
+          Last = Lit[K];
+        }
+        Row[X + K] = Pixel;
+      }
     }
     LastLightness = Last;
     LastPixel = Pixel;
