@@ -1,14 +1,21 @@
 // The triangle fillers and the line drawer with any coordinates, colours
 // and normals, into a target inside a guard band: any pixel written outside
-// the target stops the run.
+// the target stops the run. Where the Gouraud filler has its SSE2 policy, a
+// Gouraud triangle is also walked by it and by the portable one into rows
+// of their own allocations: any difference in the pixels or in faulting
+// stops the run (and the sanitiser any access past a row).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "Canvas.h"
 #include "FuzzSupport.h"
 #include "FuzzValues.h"
+#include "render/GouraudFill.h"
+#include "render/TriangleWalk.h"
 
 using namespace Kestrino;
 
@@ -17,6 +24,35 @@ namespace {
 TVectorS AnyVector(FuzzedDataProvider& Input) {
   return {AnyFloat(Input, 1), AnyFloat(Input, 1), AnyFloat(Input, 1)};
 }
+
+#if defined(__SSE2__)
+// Walks Tri with Fill over rows that start as Before; whether it faulted.
+template <class TFill>
+bool WalkInto(const TFill& Fill, const TGouraudPoint (&Tri)[3], int32_t Width,
+              std::vector<std::vector<uint32_t>>& Rows) {
+  std::vector<uint32_t*> Table;
+  for (auto& Row : Rows) Table.push_back(Row.data());
+  try {
+    TriangleWalk::TWalker<TFill>(Fill, Table.data(), Width - 1,
+                                 static_cast<int32_t>(Rows.size()) - 1)
+        .Walk(Tri[0], Tri[1], Tri[2]);
+    return false;
+  } catch (const EFault&) {
+    return true;
+  }
+}
+
+template <bool KeepByte3>
+void ComparePolicies(const TGouraudPoint (&Tri)[3], int32_t Width, int32_t Height, uint32_t Fill) {
+  using namespace GouraudFill;
+  std::vector<std::vector<uint32_t>> Portable(Height, std::vector<uint32_t>(Width, Fill));
+  std::vector<std::vector<uint32_t>> Lanes = Portable;
+  const bool PortableFaults = WalkInto(TGouraudFill<KeepByte3>(), Tri, Width, Portable);
+  const bool LanesFault = WalkInto(TargetFiller<KeepByte3>(Width - 1), Tri, Width, Lanes);
+  FUZZ_CHECK(LanesFault == PortableFaults);
+  FUZZ_CHECK(Lanes == Portable);
+}
+#endif
 
 }  // namespace
 
@@ -44,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
           P = {AnyFloat(Input, Near), AnyFloat(Input, Near), Input.ConsumeIntegral<uint32_t>()};
         }
         World.GouraudPoly(Width - 1, Height - 1, Tri);
+#if defined(__SSE2__)
+        const uint32_t Fill = Input.ConsumeIntegral<uint32_t>();
+        ComparePolicies<false>(Tri, Width, Height, Fill);
+        ComparePolicies<true>(Tri, Width, Height, Fill);
+#endif
         break;
       }
       case 2: {
